@@ -1,0 +1,44 @@
+#include "IStreamMixMusic.h"
+
+int32_t StreamMixConvertUnits(int32_t bytes, int32_t unit, int32_t bytesPerFrame, int32_t sampleRate) {
+    switch (unit) {
+    case 0:
+        return bytes;
+    case 1:
+        return bytesPerFrame == 0 ? 0 : bytes / bytesPerFrame;
+    case 2: {
+        const double perMs = 0.001 * sampleRate * bytesPerFrame;
+        return perMs == 0.0 ? 0 : static_cast<int32_t>(bytes / perMs);
+    }
+    default:
+        return unit;
+    }
+}
+
+int32_t IStreamMixMusic::GetLength(int32_t unit) {
+    return StreamMixConvertUnits(length, unit, BytesPerFrame(), sampleRate);
+}
+
+int32_t IStreamMixMusic::GetPosition(int32_t unit) {
+    return StreamMixConvertUnits(position, unit, BytesPerFrame(), sampleRate);
+}
+
+int32_t IStreamMixMusic::GetStatus() { return status; }
+void IStreamMixMusic::SetStatus(int32_t value) { status = value; }
+int32_t IStreamMixMusic::GetChannels() { return channels; }
+int32_t IStreamMixMusic::GetBits() { return bits; }
+int32_t IStreamMixMusic::GetSampleRate() { return sampleRate; }
+int32_t IStreamMixMusic::GetLoopMode() { return loopMode; }
+void IStreamMixMusic::SetLoopMode(int32_t value) { loopMode = value; }
+int32_t IStreamMixMusic::IsSeekable() { return seekable; }
+int32_t IStreamMixMusic::GetRefCount() { return refCount.load(std::memory_order_relaxed); }
+
+void IStreamMixMusic::Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
+
+void IStreamMixMusic::Release() {
+    // acq_rel: everything a holder did to the music happens before the destroy.
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && destroyFunction != nullptr)
+        destroyFunction(this);
+}
+
+// IStreamMixMusic::Cue lives with the channel list, which it needs.

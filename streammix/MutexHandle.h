@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+// The engine's locks. Each owner keeps one MutexHandle cell per lock and uses
+// it only through the four wrappers below. The lock is recursive: the thread
+// that holds it may take it again, and gives it back as often as it took it.
+// Every wrapper returns 1 on success and 0 otherwise; callers may ignore it.
+struct MutexHandle {
+    std::recursive_mutex* mutex = nullptr;  // owned; made by CreateMutexHandle
+};
+
+// Makes a new, unowned lock and stores it in the cell.
+int32_t CreateMutexHandle(MutexHandle* cell);
+// Destroys the cell's lock; the cell is empty afterwards. The lock must not be held.
+int32_t CloseMutexHandle(MutexHandle* cell);
+// Takes the lock, waiting as long as it takes.
+int32_t LockMutex(MutexHandle* cell);
+// Gives the lock back; only the thread that holds it may call this.
+int32_t UnlockMutex(MutexHandle* cell);

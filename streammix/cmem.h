@@ -1,0 +1,31 @@
+#pragma once
+
+#include "IStreamMixStream.h"
+
+// A byte stream over a block of caller memory, which it never writes or
+// frees. Its end flag rises as soon as the last byte has been read (or by a
+// Seek to the size or beyond); SeekFrom to exactly the size leaves it clear.
+// Every seek is clamped to the block. Made by StreamMix_OpenMemoryStream.
+class cmem final : public IStreamMixStream {
+public:
+    cmem(const uint8_t* data, int32_t size);
+
+    void Close() override;  // nothing to release
+    int32_t Eof() override;
+    int32_t Size() override;
+    int32_t Pos() override;
+    int32_t Seek(int32_t offset) override;
+    // Logs "CMEM SEEK" on every call. An unknown origin changes nothing and
+    // returns the current offset.
+    int32_t SeekFrom(int32_t offset, int32_t origin) override;
+    void Flush() override;
+    int32_t Read(void* buffer, int32_t count) override;
+
+    const uint8_t* data = nullptr;  // the caller's block; DUMB reads it directly
+    int32_t size = 0;
+    int32_t pos = 0;  // 0 <= pos <= size
+    int32_t eof = 0;
+
+protected:
+    int32_t ReadRaw(void* buffer, int32_t count) override;
+};

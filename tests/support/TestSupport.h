@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its content on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Runs `command` through /bin/sh; true when it exits with 0. Its output is
+// kept out of the test's output unless it fails, when it is printed.
+bool RunCommand(const std::string& command);
+
+// Quotes `text` for /bin/sh.
+std::string ShellQuote(const std::string& text);
+
+// Switches the engine's debug log on and captures standard output; Lines()
+// stops the capture, restores the switch and returns the lines written.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> Lines();
+
+private:
+    bool capturing_ = true;
+    int32_t savedDebug_ = 0;
+};
+
+}  // namespace testsupport
