@@ -19,3 +19,8 @@ int32_t CloseMutexHandle(MutexHandle* cell);
 int32_t LockMutex(MutexHandle* cell);
 // Gives the lock back; only the thread that holds it may call this.
 int32_t UnlockMutex(MutexHandle* cell);
+
+// How many engine locks the calling thread holds now (each LockMutex counts
+// until its UnlockMutex), so that operations which wait for another thread can
+// assert they hold none. Counted in debug builds only: always 0 under NDEBUG.
+int32_t LocksHeldByThisThread();
