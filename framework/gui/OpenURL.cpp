@@ -14,7 +14,7 @@ OpenUrlHandler& Handler() {
 
 bool OpenWithDesktop(const std::string& url) {
     InitGuiDriverModule();
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    return QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(url)));
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ TAudioDriver::~TAudioDriver() {
 }
 
 int32_t SetAudioDriver(std::string_view name) {
+    // A driver made current here must be shut down at exit, whoever forgot
+    // to bring the audio module up.
+    InitAudioModule();
     const std::string wanted = StringToLower(name);
     Ref<TAudioDriver> found;
     // A copy: a driver's Name may make or drop drivers.

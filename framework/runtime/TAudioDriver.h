@@ -37,7 +37,7 @@ public:
 // a driver, the current driver is shut down, then the found one started, and
 // it becomes current if its Startup gives non-zero (1); otherwise there is no
 // current driver (0). A name that no driver bears gives 0 and leaves the
-// current driver as it is, running.
+// current driver as it is, running. Brings the audio module up first.
 int32_t SetAudioDriver(std::string_view name);
 
 // The current driver; Null when none.

@@ -52,12 +52,15 @@ public:
 // std::atexit before the framework starts.
 void EngineCleanup() { std::fprintf(stderr, "engine clean-up after %d shutdown(s)\n", shutdowns); }
 
-void StartAudio() {
+// `withModules` false: only SetAudioDriver brings the audio module up.
+void StartAudio(bool withModules = true) {
     std::atexit(EngineCleanup);
     FrameworkStartup(0, nullptr);
-    InitRuntimeModule();
-    InitAudioModule();
-    InitAudioModule();
+    if (withModules) {
+        InitRuntimeModule();
+        InitAudioModule();
+        InitAudioModule();
+    }
     static const auto driver = NewObject<ExitDriver>();
     if (SetAudioDriver("streammix rtaudio") != 1) std::abort();
 }
@@ -91,10 +94,10 @@ TEST(EndProgramDeathTest, RunsTheExitHandlersInReverseThenTheEngineCleanUpAndExi
         testing::ExitedWithCode(0), expected);
 
     // A plain std::exit from elsewhere still shuts the driver down before the
-    // engine's clean-up.
+    // engine's clean-up, also when nothing but SetAudioDriver set audio up.
     EXPECT_EXIT(
         {
-            StartAudio();
+            StartAudio(false);
             AddExitHandler([] { Say("first"); });
             AddExitHandler([] { Say("second"); });
             std::exit(0);
