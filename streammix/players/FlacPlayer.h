@@ -20,8 +20,11 @@
 // (audio thread) and Seek (the caller's thread) run under the owning
 // channel's mutex, so the decoder, the FIFO and the stream are used by one
 // thread at a time; every libFLAC call and every callback happens inside
-// them. Neither allocates nor blocks beyond the stream's own reads, and a
-// fill ends after a bounded number of decode steps.
+// them. The loader reads every metadata block and decodes the first audio
+// block, so that the decoder's buffers exist before playback; from then on
+// neither FillBuffer nor Seek allocates (for blocks no larger than the
+// first), nothing waits but the stream's own reads, and a fill ends after a
+// bounded number of decode steps.
 class FlacPlayer : public IStreamMixMusic {
 public:
     // FIFO capacity in samples: 88,200 stereo frames, more than one block
@@ -55,7 +58,7 @@ public:
     // One decode step: empties the FIFO and decodes at most one audio block
     // into it. At the end of the stream it rewinds to the first sample
     // (position 0); a track that does not loop, or whose decoder has failed,
-    // then gets status 0. Called by FillBuffer only.
+    // then gets status 0. Called by FillBuffer, and once by the loader.
     void DecodeFrame();
 
     IStreamMixStream* stream = nullptr;         // owned; null until the loader accepts
