@@ -375,11 +375,23 @@ TEST_F(FlacPlayerTest, DamagedAndTruncatedFilesPlaySafelyAndEnd) {
     SetTotalSamples(oversized, static_cast<uint64_t>(stereo.frames) * 3);  // claims more than it holds
     files.emplace_back("more samples claimed than held", oversized);
 
+    const std::string path = dir->file("damaged.flac");
     for (const auto& [name, bytes] : files) {
-        for (int32_t loop : {0, 1}) {
-            SCOPED_TRACE(name + (loop ? ", looping" : ""));
-            Loaded loaded = LoadFromMemory(bytes);
-            PlayerRef player(loaded.player);
+        testsupport::WriteFileBytes(path, bytes);
+        // A file stream raises its end flag later than a memory stream does.
+        for (int32_t mode : {0, 1, 2}) {
+            const bool fromFile = mode == 2;
+            const int32_t loop = mode == 1;
+            SCOPED_TRACE(name + (loop ? ", looping" : "") + (fromFile ? ", from file" : ""));
+            FlacPlayer* loaded = nullptr;
+            if (fromFile) {
+                IStreamMixStream* stream = StreamMix_OpenFileStream(path.c_str());
+                loaded = StreamMix_FlacLoader(stream);
+                if (loaded == nullptr) StreamMix_CloseStream(stream);
+            } else {
+                loaded = LoadFromMemory(bytes).player;
+            }
+            PlayerRef player(loaded);
             if (!player) continue;
             player->loopMode = loop;
             std::vector<uint8_t> buffer(4096);
