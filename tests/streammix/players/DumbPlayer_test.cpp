@@ -421,3 +421,25 @@ TEST(DumbPlayerLifetime, AThousandSeeksAndEndingsLeakNothing) {
         Fill(*player, 1024);
     }
 }
+
+TEST(DumbPlayerUnits, ASongLongerThanTheByteRangeIsClampedAndStaysSeekable) {
+    SongShape shape;  // 64 rows of 16 x 255 ticks at tempo 32: 20,400 s
+    shape.speed = 255;
+    shape.tempo = 32;
+    shape.rowDelay = 15;
+    const std::vector<uint8_t> bytes = trackerfixtures::MakeIt(shape);
+    PlayerPtr player = Playing(bytes, 0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->length, INT32_MAX);
+    EXPECT_EQ(player->GetLength(1), INT32_MAX / 4);
+
+    for (int32_t unit : {0, 1, 2}) {
+        EXPECT_EQ(player->Seek(INT32_MAX, unit), INT32_MAX / 4 * 4) << unit;
+        EXPECT_EQ(player->GetPosition(5), 0);
+        EXPECT_GT(player->GetPosition(4), 0);  // far into the one long order
+    }
+    // The byte position stops at the top of its range instead of wrapping.
+    EXPECT_EQ(Fill(*player, 1024).size(), 1024u);
+    EXPECT_EQ(player->position, INT32_MAX);
+    EXPECT_EQ(player->status, 1);
+}

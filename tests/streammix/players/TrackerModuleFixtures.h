@@ -25,6 +25,7 @@ struct SongShape {
     int speed = 1;        // ticks per row
     int tempo = 160;      // beats per minute; one tick lasts 2.5 / tempo s
     int channels = 4;     // channels that play (MOD "M.K." always has 4)
+    int rowDelay = 0;     // S3M and IT: every row held this many rows longer (SEx on channel 2)
 };
 
 namespace detail {
@@ -227,6 +228,7 @@ inline std::vector<uint8_t> MakeS3m(const SongShape& shape = {}) {
             if (row == 0 && ch == 0) { command = 1; info = shape.speed; }  // A: speed
             if (row == 0 && ch == 1) { command = 20; info = shape.tempo; }  // T: tempo
             if (row == shape.breakRow && ch == 0) { command = 3; info = 0; }  // C: break
+            if (shape.rowDelay > 0 && ch == 2) { command = 19; info = 0xE0 | shape.rowDelay; }  // SEx
             if (!note && command == 0) continue;
             b.u8(ch | (note ? 32 : 0) | (command ? 128 : 0));
             if (note) {
@@ -319,6 +321,7 @@ inline std::vector<uint8_t> MakeIt(const SongShape& shape = {}) {
             if (row == 0 && ch == 0) { command = 1; info = shape.speed; }   // A: speed
             if (row == 0 && ch == 1) { command = 20; info = shape.tempo; }  // T: tempo
             if (row == shape.breakRow && ch == 0) { command = 3; info = 0; }  // C: break
+            if (shape.rowDelay > 0 && ch == 2) { command = 19; info = 0xE0 | shape.rowDelay; }  // SEx
             if (!note && command == 0) continue;
             b.u8((ch + 1) | 128);
             b.u8((note ? 1 | 2 : 0) | (command ? 8 : 0));
