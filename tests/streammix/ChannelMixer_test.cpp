@@ -272,3 +272,247 @@ TEST_F(ChannelMixerTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
         }
     }
 }
+
+namespace {
+
+// A playing channel on a music of `frames` copies of one frame (raw bytes).
+IStreamMixChannel* PlayFrame(int32_t bits, int32_t channels, std::vector<uint8_t> frame, int frames = 4000,
+                             ScriptedMusic** made = nullptr) {
+    std::vector<uint8_t> pcm;
+    for (int k = 0; k < frames; ++k) pcm.insert(pcm.end(), frame.begin(), frame.end());
+    auto* music = new ScriptedMusic(bits, channels, 44100, pcm);
+    if (made != nullptr) *made = music;
+    IStreamMixChannel* channel = music->Cue(nullptr);
+    channel->SetPaused(0);
+    return channel;
+}
+
+std::vector<uint8_t> Bytes16(std::initializer_list<int16_t> values) {
+    std::vector<uint8_t> b;
+    for (int16_t v : values) {
+        b.push_back(static_cast<uint8_t>(v & 0xff));
+        b.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+    }
+    return b;
+}
+
+std::vector<uint8_t> BytesFloat(std::initializer_list<float> values) {
+    std::vector<uint8_t> b(values.size() * 4);
+    std::memcpy(b.data(), values.begin(), b.size());
+    return b;
+}
+
+}  // namespace
+
+TEST_F(ChannelMixerTest, EachLayoutScalesItsSamplesAndAppliesVolumeAndPan) {
+    struct Case {
+        const char* name;
+        int32_t bits, channels;
+        std::vector<uint8_t> frame;
+        float volume, pan;
+        double left, right;  // the frame's contribution, by the formula
+    };
+    const double s8 = 1.0 / 127.0, s16 = 1.0 / 32767.0;
+    const Case cases[] = {
+        {"8-bit silence", 8, 1, {128}, 1, 0, 0, 0},
+        {"8-bit full", 8, 1, {255}, 1, 0, 1, 1},
+        {"8-bit stereo", 8, 2, {255, 0}, 0.5f, 0, 127 * 1.0 * 0.5 * s8, -128 * 1.0 * 0.5 * s8},
+        {"16-bit mono panned", 16, 1, Bytes16({16384}), 1, -0.5f, 16384 * 1.0 * s16, 16384 * 1.0 * s16 * 0.5},
+        {"16-bit stereo", 16, 2, Bytes16({1000, -1000}), 0.25f, 0.5f, 1000 * 0.5 * 0.25 * s16, -1000 * 1.0 * 0.25 * s16},
+        {"float mono", 32, 1, BytesFloat({0.25f}), 1, -0.5f, 0.25, 0.125},
+        {"float stereo", 32, 2, BytesFloat({0.5f, -0.25f}), 1, 0.5f, 0.25, -0.25},
+        {"24-bit", 24, 2, {1, 2, 3, 4, 5, 6}, 1, 0, 0, 0},
+        {"3 channels", 16, 3, Bytes16({1000, 1000, 1000}), 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedMusic* music = nullptr;
+        IStreamMixChannel* channel = PlayFrame(c.bits, c.channels, c.frame, 4000, &music);
+        channel->SetVolume(c.volume);
+        channel->SetPan(c.pan);
+        const std::vector<float> out = mixtest::MixBlocks(3, 512);
+        EXPECT_EQ(out[2 * 700], static_cast<float>(c.left)) << c.name;
+        EXPECT_EQ(out[2 * 700 + 1], static_cast<float>(c.right)) << c.name;
+        // Every layout advances and refills at the same pace, heard or not.
+        EXPECT_EQ(channel->GetPosition(1), music->GetPosition(1)) << c.name;
+        EXPECT_GE(channel->GetPosition(1), 3 * 512 - 2) << c.name;
+        mixtest::FreeAllChannels();
+    }
+}
+
+TEST_F(ChannelMixerTest, SourceWithoutAFrameSizeIsSilentAndNeverRead) {
+    struct Case {
+        int32_t bits, channels;
+    };
+    for (const Case& c : {Case{4, 2}, Case{16, 0}, Case{-16, 2}, Case{0, 1}, Case{8192, 2}}) {
+        ScriptedMusic* music = nullptr;
+        IStreamMixChannel* channel = PlayFrame(c.bits, c.channels, std::vector<uint8_t>(16, 0x55), 10, &music);
+        const std::vector<float> out = mixtest::MixBlocks(2, 256);
+        EXPECT_EQ(out, std::vector<float>(512 * 2, 0.0f)) << c.bits << "/" << c.channels;
+        EXPECT_EQ(music->fills, 0) << c.bits << "/" << c.channels;
+        EXPECT_EQ(channel->Playing(), 1);
+        mixtest::FreeAllChannels();
+    }
+    ChannelMixer mixer(2, 32, 44100);
+    mixer.SetSource(0, 16, 44100);
+    mixer.InputReady(100);  // no division by a frame size of 0
+    EXPECT_EQ(mixer.framesAvailable, 0);
+}
+
+TEST_F(ChannelMixerTest, RecueOntoAnotherLayoutStartsAfreshInsideTheBuffer) {
+    // 8-bit mono leaves up to 1,024 frames and a far read position buffered.
+    std::vector<uint8_t> eight(5000);
+    for (size_t k = 0; k < eight.size(); ++k) eight[k] = static_cast<uint8_t>(k);
+    auto* first = new ScriptedMusic(8, 1, 44100, eight);
+    IStreamMixChannel* channel = first->Cue(nullptr);
+    channel->SetPaused(0);
+    mixtest::MixBlocks(1, 700);
+    EXPECT_GT(channel->mixer->readPosition, 600.0);
+
+    auto* second = ScriptedMusic::Float(2, 44100, std::vector<float>(2000, 0.5f));
+    second->Cue(channel);
+    channel->SetPaused(0);
+    EXPECT_EQ(channel->mixer->framesAvailable, 0);
+    EXPECT_EQ(channel->mixer->readPosition, 0.0);
+    const std::vector<float> out = mixtest::MixBlocks(1, 64);
+    // As a new mixer: two lead-in frames, then the new music.
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[4], 0.5f);
+    EXPECT_EQ(out[127], 0.5f);
+}
+
+TEST_F(ChannelMixerTest, RateAdjusterDecaysOnceEvery513Frames) {
+    IStreamMixChannel* channel = PlayFrame(16, 2, Bytes16({1, 1}), 40000);
+    StreamMix_SetChannelRateAdjuster(channel, 0.5);
+    ChannelMixer& m = *channel->mixer;
+    mixtest::MixBlocks(1, 512);  // frames 0..511: no decay yet
+    EXPECT_EQ(m.step, 1.5);
+    mixtest::MixBlocks(1, 1);  // frame 512 decays and already moves at the new step
+    EXPECT_EQ(m.rateAdjuster, 0.5 * 0.9);
+    EXPECT_EQ(m.step, 1.0 + 0.5 * 0.9);
+    mixtest::MixBlocks(1, 512);
+    EXPECT_EQ(m.rateAdjuster, 0.5 * 0.9);
+    mixtest::MixBlocks(1, 1);
+    EXPECT_EQ(m.rateAdjuster, 0.5 * 0.9 * 0.9);
+    EXPECT_EQ(m.step, 1.0 + 0.5 * 0.9 * 0.9);
+}
+
+TEST_F(ChannelMixerTest, MetersJumpUpAndFallByAQuarterPerBlock) {
+    // Left 0.8 for 200 frames, then right-only content.
+    std::vector<float> pcm;
+    for (int k = 0; k < 200; ++k) pcm.insert(pcm.end(), {0.8f, 0.0f});
+    for (int k = 0; k < 4000; ++k) pcm.insert(pcm.end(), {0.0f, 0.3f});
+    auto* music = ScriptedMusic::Float(2, 44100, pcm);
+    IStreamMixChannel* channel = music->Cue(nullptr);
+    channel->SetPaused(0);
+    StreamMix_SetMasterVolume(2.0);
+    ChannelMixer& m = *channel->mixer;
+    mixtest::MixBlocks(1, 256);
+    EXPECT_EQ(m.peakLeft, 1.0);
+    EXPECT_EQ(m.meterLeft, 1.0);
+    const double right = static_cast<double>(0.3f) * 2.0;
+    EXPECT_EQ(m.meterRight, right);
+    for (double expected : {0.75, 0.5625, 0.421875}) {
+        mixtest::MixBlocks(1, 256);
+        EXPECT_EQ(m.meterLeft, expected);
+        EXPECT_EQ(m.meterRight, right);
+    }
+    double left = -1, r = -1;
+    channel->GetPeaks(left, r);
+    EXPECT_EQ(left, 0.421875);
+    EXPECT_EQ(r, right);
+}
+
+TEST_F(ChannelMixerTest, RateZeroHoldsTheValueWithoutRefills) {
+    ScriptedMusic* music = nullptr;
+    IStreamMixChannel* channel = PlayFrame(16, 1, Bytes16({3000}), 4000, &music);
+    mixtest::MixBlocks(1, 100);
+    channel->SetRate(0.0f);
+    const int fills = music->fills;
+    const std::vector<float> out = mixtest::MixBlocks(3, 256);
+    EXPECT_EQ(music->fills, fills);
+    EXPECT_EQ(std::count(out.begin(), out.end(), static_cast<float>(3000 / 32767.0)), 3 * 256 * 2);
+}
+
+TEST_F(ChannelMixerTest, ReversePlaysEachRefillFromFrame254DownToFrame1) {
+    const std::vector<int16_t> samples = mixtest::Ramp(2000, 2);
+    auto* music = ScriptedMusic::Int16(2, 44100, samples);
+    IStreamMixChannel* channel = music->Cue(nullptr);
+    channel->SetRate(-1.0f);
+    channel->SetPaused(0);
+    const std::vector<float> out = mixtest::MixBlocks(1, 1 + 254 + 254);
+    auto expected = [&](int frame, int side) { return static_cast<float>(samples[2 * frame + side] / 32767.0); };
+    EXPECT_EQ(out[0], 0.0f);  // the first frame reads the empty buffer
+    for (int k = 0; k < 254; ++k) {
+        ASSERT_EQ(out[2 * (1 + k)], expected(254 - k, 0)) << k;
+        ASSERT_EQ(out[2 * (1 + k) + 1], expected(254 - k, 1)) << k;
+        ASSERT_EQ(out[2 * (255 + k)], expected(256 + 254 - k, 0)) << k;
+    }
+    EXPECT_EQ(music->fillAsked[0], 1024);
+    EXPECT_LT(music->playRatesSeen[0], 0.0);
+}
+
+TEST_F(ChannelMixerTest, StarvedReversePlayRecovers) {
+    const std::vector<int16_t> samples = mixtest::Ramp(3000, 2);
+    auto* music = ScriptedMusic::Int16(2, 44100, samples);
+    IStreamMixChannel* channel = music->Cue(nullptr);
+    channel->SetRate(-1.0f);
+    channel->SetPaused(0);
+    auto heard = [](const std::vector<float>& out) { return std::count(out.begin(), out.end(), 0.0f) < 10; };
+
+    // One frame per refill: the position falls below 0 and the channel is silent.
+    music->maxFillBytes = 4;
+    EXPECT_FALSE(heard(mixtest::MixBlocks(2, 256)));
+    EXPECT_LT(channel->mixer->readPosition, 0.0);
+    // ... until a refill brings two frames or more again.
+    music->maxFillBytes = 0;
+    EXPECT_TRUE(heard(mixtest::MixBlocks(2, 256)));
+
+    // At the end of the music: silent and stopped; a seek and a resume bring it back.
+    mixtest::MixBlocks(40, 256);
+    EXPECT_EQ(channel->Playing(), 0);
+    channel->Seek(1000, 1);
+    channel->SetPaused(0);
+    const std::vector<float> resumed = mixtest::MixBlocks(1, 256);
+    EXPECT_TRUE(heard(std::vector<float>(resumed.begin() + 4, resumed.end())));
+
+    // Starved again, then a change of direction plays forward at once.
+    music->maxFillBytes = 4;
+    mixtest::MixBlocks(3, 256);
+    ASSERT_LT(channel->mixer->readPosition, 0.0);
+    music->maxFillBytes = 0;
+    channel->SetRate(1.0f);
+    const std::vector<float> forward = mixtest::MixBlocks(1, 256);
+    EXPECT_TRUE(heard(std::vector<float>(forward.begin() + 8, forward.end())));
+}
+
+TEST_F(ChannelMixerTest, MixInt16AddsSaturatedIntegersAndStaysInsideTheBuffer) {
+    ChannelMixer mixer(2, 32, 44100);
+    mixer.SetSource(2, 16, 44100);
+    Feeder feed;
+    std::vector<int16_t> samples = mixtest::Ramp(600, 2);
+    samples[2 * 10] = 32767;
+    feed.pcm = std::vector<uint8_t>(reinterpret_cast<uint8_t*>(samples.data()),
+                                    reinterpret_cast<uint8_t*>(samples.data() + samples.size()));
+    std::vector<int16_t> out(2 * 300, 0);
+    out[2 * 12] = 100;  // frame 12 plays source frame 10: saturates
+    mixer.SetOutput(reinterpret_cast<float*>(out.data()), 300 * 8);
+    while (mixer.MixInt16() == 1) {
+        std::memset(mixer.buffer + mixer.carryBytes, 0, mixer.bufferBytes - mixer.carryBytes);
+        const int32_t take = std::min<int32_t>(mixer.bufferBytes - mixer.carryBytes,
+                                               static_cast<int32_t>(feed.pcm.size() - feed.at));
+        std::memcpy(mixer.buffer + mixer.carryBytes, feed.pcm.data() + feed.at, take);
+        feed.at += take;
+        mixer.InputReady(take);
+    }
+    EXPECT_EQ(out[2 * 12], 32767);
+    for (int k = 2; k < 300; ++k) {
+        if (k == 12) continue;
+        ASSERT_EQ(out[2 * k], samples[2 * (k - 2)]) << k;
+        ASSERT_EQ(out[2 * k + 1], samples[2 * (k - 2) + 1]) << k;
+    }
+    // Backwards it stops at the buffer's start instead of reading before it.
+    mixer.rate = -3.0;
+    mixer.SetOutput(reinterpret_cast<float*>(out.data()), 300 * 8);
+    while (mixer.MixInt16() == 1) mixer.InputReady(0);
+    EXPECT_EQ(mixer.done, 1);
+}
