@@ -1,5 +1,6 @@
 #include "ChannelMixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,10 +30,8 @@ inline float ReadFloat(const uint8_t* p) {
     return value;
 }
 
-// The cosine weight (1 - cos(fraction * pi)) / 2 for a fraction in [0, 1).
-// cos is evaluated on the same argument as std::cos would be, with the
-// classic kernels on [-pi/4, pi/4] (within one unit in the last place of
-// std::cos); a fraction of 0 gives exactly 0.
+// cos on [0, pi] for the cosine weight, with the classic kernels on
+// [-pi/4, pi/4]: within one unit in the last place of std::cos.
 constexpr double kSin1 = -1.66666666666666324348e-01, kSin2 = 8.33333333332248946124e-03,
                  kSin3 = -1.98412698298579493134e-04, kSin4 = 2.75573137070700676789e-06,
                  kSin5 = -2.50507602534068634195e-08, kSin6 = 1.58969099521155010221e-10;
@@ -65,7 +64,6 @@ inline double CosineOfHalfTurn(double x) {
     return -KernelCos((kPiHi - x) + kPiLo);
 }
 
-inline double CosineWeight(double fraction) { return (1.0 - CosineOfHalfTurn(fraction * kPi)) * 0.5; }
 
 // Two doubles, left and right, worked on together. The operations are the
 // plain IEEE ones, so the results equal the same formula on each side.
@@ -207,6 +205,8 @@ double ChannelMixer::CosineInterpolate8(double a, double b, double x) {
     return (a - 128.0) * (1.0 - mu) + (b - 128.0) * mu;
 }
 
+double ChannelMixer::CosineWeight(double fraction) { return (1.0 - CosineOfHalfTurn(fraction * kPi)) * 0.5; }
+
 double ChannelMixer::ComputeStep(double adjuster, double rateNow) const {
     const double ratio = sourceRate / outputRate;
     const double s = playing == 1 ? ratio * (rateNow + adjuster) : ratio * adjuster;
@@ -308,6 +308,36 @@ int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
     for (;;) {
         const int32_t i = static_cast<int32_t>(pos);
         const double frac = pos - i;
+
+        if constexpr (!kFloat && kKind != SourceKind::kSilent) {
+            // Whole positions at a step of exactly 1: every frame of the run
+            // reads one source frame at a fraction of 0, and nothing (decay,
+            // end of input, end of block) happens before its last frame, so
+            // the run needs no per-frame tests. Integer positions stay exact.
+            if (st == 1.0 && frac == 0.0) {
+                int32_t n = std::min(total - written, interval - counter);
+                n = std::min(n, static_cast<int32_t>(available) - 2 - i);
+                if (n > 0) {
+                    const uint8_t* p = buf + static_cast<size_t>(i) * f;
+                    float* o = out + 2 * static_cast<size_t>(written);
+                    for (int32_t k = 0; k < n; ++k, p += f, o += 2) {
+                        Pair c;
+                        if constexpr (kStereo) {
+                            c = Mul(Mul(Mul(LoadFrame<kBits>(p), gains), Broadcast(vol)), Broadcast(kScale));
+                        } else {
+                            c = Mul(Broadcast(LoadSample<kBits>(p) * vol * kScale), gains);
+                        }
+                        StoreOutput(o, Add(LoadOutput(o), c));
+                        peaks = Max(Abs(c), peaks);
+                    }
+                    written += n;
+                    counter += n;
+                    pos += n;
+                    if (written >= total) break;
+                    continue;
+                }
+            }
+        }
 
         if (counter == interval) {
             counter = 0;

@@ -67,6 +67,11 @@ public:
     // (1 - cos(fraction * pi)) / 2. The 8-bit form centres unsigned bytes on 128.
     static double CosineInterpolate(double a, double b, double x);
     static double CosineInterpolate8(double a, double b, double x);
+    // The weight Mix gives b: (1 - cos(fraction * pi)) * 0.5 for a fraction
+    // in [0, 1), with the cosine of the same argument within one unit in the
+    // last place of std::cos's (Mix evaluates one per output frame, so it
+    // does not call std::cos); exactly 0 for a fraction of 0.
+    static double CosineWeight(double fraction);
 
     // Like Pump's mixing step, but adds into interleaved 16-bit stereo at
     // `output` (read as int16_t, outputFrames frames): steps by ratio * rate
