@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ChannelList.h"
 
 namespace {
@@ -25,8 +29,98 @@ inline float ReadFloat(const uint8_t* p) {
     return value;
 }
 
-inline void AddTo(float& out, double contribution) {
-    out = static_cast<float>(static_cast<double>(out) + contribution);
+// The cosine weight (1 - cos(fraction * pi)) / 2 for a fraction in [0, 1).
+// cos is evaluated on the same argument as std::cos would be, with the
+// classic kernels on [-pi/4, pi/4] (within one unit in the last place of
+// std::cos); a fraction of 0 gives exactly 0.
+constexpr double kSin1 = -1.66666666666666324348e-01, kSin2 = 8.33333333332248946124e-03,
+                 kSin3 = -1.98412698298579493134e-04, kSin4 = 2.75573137070700676789e-06,
+                 kSin5 = -2.50507602534068634195e-08, kSin6 = 1.58969099521155010221e-10;
+constexpr double kCos1 = 4.16666666666666019037e-02, kCos2 = -1.38888888888741095749e-03,
+                 kCos3 = 2.48015872894767294178e-05, kCos4 = -2.75573143513906633035e-07,
+                 kCos5 = 2.08757232129817482790e-09, kCos6 = -1.13596475577881948265e-11;
+constexpr double kPiOver2Hi = 1.5707963267948966, kPiOver2Lo = 6.123233995736766e-17;
+constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
+
+// sin(x) for |x| <= pi/4.
+inline double KernelSin(double x) {
+    const double z = x * x;
+    const double r = kSin2 + z * (kSin3 + z * (kSin4 + z * (kSin5 + z * kSin6)));
+    return x + z * x * (kSin1 + z * r);
+}
+
+// cos(x) for |x| <= pi/4, with the leading 1 - x^2/2 summed without loss.
+inline double KernelCos(double x) {
+    const double z = x * x;
+    const double r = z * (kCos1 + z * (kCos2 + z * (kCos3 + z * (kCos4 + z * (kCos5 + z * kCos6)))));
+    const double hz = 0.5 * z;
+    const double w = 1.0 - hz;
+    return w + (((1.0 - w) - hz) + z * r);
+}
+
+// cos(x) for x in [0, pi].
+inline double CosineOfHalfTurn(double x) {
+    if (x < 0.7853981633974483) return KernelCos(x);
+    if (x < 2.356194490192345) return KernelSin((kPiOver2Hi - x) + kPiOver2Lo);
+    return -KernelCos((kPiHi - x) + kPiLo);
+}
+
+inline double CosineWeight(double fraction) { return (1.0 - CosineOfHalfTurn(fraction * kPi)) * 0.5; }
+
+// Two doubles, left and right, worked on together. The operations are the
+// plain IEEE ones, so the results equal the same formula on each side.
+#if defined(__SSE2__)
+struct Pair {
+    __m128d v;
+};
+inline Pair MakePair(double left, double right) { return {_mm_set_pd(right, left)}; }
+inline Pair Broadcast(double value) { return {_mm_set1_pd(value)}; }
+inline Pair Add(Pair a, Pair b) { return {_mm_add_pd(a.v, b.v)}; }
+inline Pair Mul(Pair a, Pair b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline Pair Abs(Pair a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+// The larger of a candidate and a peak; a NaN candidate leaves the peak.
+inline Pair Max(Pair candidate, Pair peak) { return {_mm_max_pd(candidate.v, peak.v)}; }
+inline double PairLeft(Pair a) { return _mm_cvtsd_f64(a.v); }
+inline double PairRight(Pair a) { return _mm_cvtsd_f64(_mm_unpackhi_pd(a.v, a.v)); }
+inline Pair LoadOutput(const float* o) {
+    return {_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o))))};
+}
+inline void StoreOutput(float* o, Pair a) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_castps_si128(_mm_cvtpd_ps(a.v)));
+}
+#else
+struct Pair {
+    double l, r;
+};
+inline Pair MakePair(double left, double right) { return {left, right}; }
+inline Pair Broadcast(double value) { return {value, value}; }
+inline Pair Add(Pair a, Pair b) { return {a.l + b.l, a.r + b.r}; }
+inline Pair Mul(Pair a, Pair b) { return {a.l * b.l, a.r * b.r}; }
+inline Pair Abs(Pair a) { return {std::fabs(a.l), std::fabs(a.r)}; }
+inline Pair Max(Pair c, Pair peak) { return {c.l > peak.l ? c.l : peak.l, c.r > peak.r ? c.r : peak.r}; }
+inline double PairLeft(Pair a) { return a.l; }
+inline double PairRight(Pair a) { return a.r; }
+inline Pair LoadOutput(const float* o) { return {o[0], o[1]}; }
+inline void StoreOutput(float* o, Pair a) {
+    o[0] = static_cast<float>(a.l);
+    o[1] = static_cast<float>(a.r);
+}
+#endif
+
+// One mono sample as a double: 8-bit centred on 128, 16-bit, or float.
+template <int kBits>
+inline double LoadSample(const uint8_t* p) {
+    if constexpr (kBits == 8) return static_cast<double>(p[0]) - 128.0;
+    else if constexpr (kBits == 16) return ReadInt16(p);
+    else return ReadFloat(p);
+}
+
+// One stereo frame (left, right) as doubles.
+template <int kBits>
+inline Pair LoadFrame(const uint8_t* p) {
+    if constexpr (kBits == 8) return MakePair(LoadSample<8>(p), LoadSample<8>(p + 1));
+    else if constexpr (kBits == 16) return MakePair(ReadInt16(p), ReadInt16(p + 2));
+    else return MakePair(ReadFloat(p), ReadFloat(p + 4));
 }
 
 }  // namespace
@@ -113,9 +207,9 @@ double ChannelMixer::CosineInterpolate8(double a, double b, double x) {
     return (a - 128.0) * (1.0 - mu) + (b - 128.0) * mu;
 }
 
-double ChannelMixer::ComputeStep(double adjuster) const {
+double ChannelMixer::ComputeStep(double adjuster, double rateNow) const {
     const double ratio = sourceRate / outputRate;
-    const double s = playing == 1 ? ratio * (rate + adjuster) : ratio * adjuster;
+    const double s = playing == 1 ? ratio * (rateNow + adjuster) : ratio * adjuster;
     return std::isfinite(s) ? s : 0.0;
 }
 
@@ -156,8 +250,9 @@ int32_t ChannelMixer::FinishBlock() {
 }
 
 int32_t ChannelMixer::Mix() {
+    const double rateNow = rate;
     double adjuster = rateAdjuster;
-    step = ComputeStep(adjuster);
+    step = ComputeStep(adjuster, rateNow);
 
     if (framesWritten < outputFrames && readPosition < 0.0) {
         // Reverse play ran out of input.
@@ -170,88 +265,112 @@ int32_t ChannelMixer::Mix() {
     }
     if (framesWritten >= outputFrames || readPosition < 0.0) return FinishBlock();
 
+    switch (sourceChannels * 100 + sourceBits) {
+    case 108: return MixFrames<SourceKind::kMono8>(adjuster, rateNow);
+    case 116: return MixFrames<SourceKind::kMono16>(adjuster, rateNow);
+    case 132: return MixFrames<SourceKind::kMonoFloat>(adjuster, rateNow);
+    case 208: return MixFrames<SourceKind::kStereo8>(adjuster, rateNow);
+    case 216: return MixFrames<SourceKind::kStereo16>(adjuster, rateNow);
+    case 232: return MixFrames<SourceKind::kStereoFloat>(adjuster, rateNow);
+    default: return MixFrames<SourceKind::kSilent>(adjuster, rateNow);
+    }
+}
+
+// The per-frame loop for one source layout. Volume, gains and rate are read
+// once per call; the frames it produces are exactly those of the plain
+// formula: per frame i = trunc(position), fraction f, decay, interpolate,
+// add, advance, test the end of input.
+template <ChannelMixer::SourceKind kKind>
+int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
+    constexpr bool kStereo = kKind == SourceKind::kStereo8 || kKind == SourceKind::kStereo16 ||
+                             kKind == SourceKind::kStereoFloat;
+    constexpr bool kEight = kKind == SourceKind::kMono8 || kKind == SourceKind::kStereo8;
+    constexpr bool kFloat = kKind == SourceKind::kMonoFloat || kKind == SourceKind::kStereoFloat;
+    constexpr double kScale = kEight ? kScale8 : kFloat ? 1.0 : kScale16;
+    constexpr int kBits = kEight ? 8 : kFloat ? 32 : 16;
+
     const double vol = volume;
-    const double gl = gainLeft;
-    const double gr = gainRight;
+    const Pair gains = MakePair(gainLeft, gainRight);
+    const double available = framesAvailable;
+    const int32_t total = outputFrames;
+    const int32_t interval = decayInterval;
     const int32_t f = FrameBytes();
-    const int32_t bits = sourceBits;
-    const int32_t chans = sourceChannels;
-    float* out = output;
+    const uint8_t* const buf = buffer;
+    float* const out = output;
+
+    double pos = readPosition;
+    double st = step;
+    int32_t written = framesWritten;
+    int32_t counter = decayCounter;
+    Pair peaks = MakePair(peakLeft, peakRight);
+    int32_t result = 0;
 
     for (;;) {
-        const double pos = readPosition;
         const int32_t i = static_cast<int32_t>(pos);
         const double frac = pos - i;
 
-        if (decayCounter == decayInterval) {
-            decayCounter = 0;
+        if (counter == interval) {
+            counter = 0;
             adjuster *= 0.9;
-            step = ComputeStep(adjuster);
+            st = ComputeStep(adjuster, rateNow);
         } else {
-            ++decayCounter;
+            ++counter;
         }
 
-        float* o = out + 2 * static_cast<size_t>(framesWritten);
-        const uint8_t* p = buffer + static_cast<size_t>(i) * f;
-        if (chans == 1 && (bits == 8 || bits == 16 || bits == 32)) {
-            double v, s;
-            if (bits == 8) {
-                v = CosineInterpolate8(p[0], p[1], frac);
-                s = kScale8;
-            } else if (bits == 16) {
-                v = CosineInterpolate(ReadInt16(p), ReadInt16(p + 2), frac);
-                s = kScale16;
+        if constexpr (kKind != SourceKind::kSilent) {
+            const uint8_t* const p = buf + static_cast<size_t>(i) * f;
+            float* const o = out + 2 * static_cast<size_t>(written);
+            // Integer samples are finite, so at a fraction of 0 the formula
+            // a * (1 - 0) + b * 0 is exactly a and b need not be read.
+            Pair c;
+            if constexpr (kStereo) {
+                Pair v = LoadFrame<kBits>(p);
+                if (kFloat || frac != 0.0) {
+                    const double mu = CosineWeight(frac);
+                    v = Add(Mul(v, Broadcast(1.0 - mu)), Mul(LoadFrame<kBits>(p + f), Broadcast(mu)));
+                }
+                c = Mul(Mul(Mul(v, gains), Broadcast(vol)), Broadcast(kScale));
             } else {
-                v = CosineInterpolate(ReadFloat(p), ReadFloat(p + 4), frac);
-                s = 1.0;
+                double v = LoadSample<kBits>(p);
+                if (kFloat || frac != 0.0) {
+                    const double mu = CosineWeight(frac);
+                    v = v * (1.0 - mu) + LoadSample<kBits>(p + f) * mu;
+                }
+                c = Mul(Broadcast(v * vol * kScale), gains);
             }
-            const double c = v * vol * s;
-            AddTo(o[0], c * gl);
-            AddTo(o[1], c * gr);
-            const double a = std::fabs(c);
-            if (gl * a > peakLeft) peakLeft = gl * a;
-            if (gr * a > peakRight) peakRight = gr * a;
-        } else if (chans == 2 && (bits == 8 || bits == 16 || bits == 32)) {
-            double l, r, s;
-            if (bits == 8) {
-                l = CosineInterpolate8(p[0], p[2], frac);
-                r = CosineInterpolate8(p[1], p[3], frac);
-                s = kScale8;
-            } else if (bits == 16) {
-                l = CosineInterpolate(ReadInt16(p), ReadInt16(p + 4), frac);
-                r = CosineInterpolate(ReadInt16(p + 2), ReadInt16(p + 6), frac);
-                s = kScale16;
-            } else {
-                l = CosineInterpolate(ReadFloat(p), ReadFloat(p + 8), frac);
-                r = CosineInterpolate(ReadFloat(p + 4), ReadFloat(p + 12), frac);
-                s = 1.0;
-            }
-            const double cl = l * gl * vol * s;
-            const double cr = r * gr * vol * s;
-            AddTo(o[0], cl);
-            AddTo(o[1], cr);
-            if (std::fabs(cl) > peakLeft) peakLeft = std::fabs(cl);
-            if (std::fabs(cr) > peakRight) peakRight = std::fabs(cr);
+            StoreOutput(o, Add(LoadOutput(o), c));
+            peaks = Max(Abs(c), peaks);
         }
 
-        ++framesWritten;
-        readPosition = pos + step;
+        ++written;
+        pos += st;
 
-        if (step > 0.0) {
-            if (readPosition + 1.0 >= framesAvailable) {
-                Carry();
-                rateAdjuster = adjuster;
-                return 1;
+        if (st > 0.0) {
+            if (pos + 1.0 >= available) {
+                result = 1;
+                break;
             }
-        } else if (step < 0.0) {
-            if (readPosition < 1.0) {
-                rateAdjuster = adjuster;
-                return 1;
+        } else if (st < 0.0) {
+            if (pos < 1.0) {
+                result = 2;
+                break;
             }
         }
-        if (framesWritten >= outputFrames || readPosition < 0.0) break;
+        if (written >= total || pos < 0.0) break;
     }
+
+    readPosition = pos;
+    step = st;
+    framesWritten = written;
+    decayCounter = counter;
+    peakLeft = PairLeft(peaks);
+    peakRight = PairRight(peaks);
     rateAdjuster = adjuster;
+    if (result == 1) {
+        Carry();
+        return 1;
+    }
+    if (result == 2) return 1;
     return FinishBlock();
 }
 

@@ -109,9 +109,13 @@ public:
     double step = 0.0;           // source frames per output frame, as last computed
 
 private:
+    enum class SourceKind { kMono8, kMono16, kMonoFloat, kStereo8, kStereo16, kStereoFloat, kSilent };
+
     int32_t Mix();
+    template <SourceKind kKind>
+    int32_t MixFrames(double adjuster, double rateNow);
     int32_t FinishBlock();
-    double ComputeStep(double adjuster) const;
+    double ComputeStep(double adjuster, double rateNow) const;
     void Carry();
     int32_t FrameBytes() const;
     bool Inert() const;
