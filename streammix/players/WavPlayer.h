@@ -52,8 +52,17 @@ private:
 
 // Reads the header from `stream` (rewound to 0 first). Returns the player,
 // with refCount 0, which then owns the stream; or null, leaving the stream
-// open, somewhere inside, and the caller's. Logs "Wav Loader..." and the
-// outcome. Never allocates a buffer of a size read from the stream.
+// open, somewhere inside, and the caller's. Logs "Wav Loader...", then:
+// - accepted: "Wav accepted! samples=" + the data chunk's size in bytes,
+//   "channels=", "freq=", "start@=" + the offset of the first sample byte;
+// - "Wav rejected": not "RIFF", "WAVE" and "fmt " as the first chunk; or a
+//   format chunk under 16 bytes, fewer than 8 bits or no channels;
+// - "Wav rejected - compression not supported": a format tag other than 1;
+// - no line of its own: the stream ends before a data chunk, or inside the
+//   format fields or a chunk header;
+// and "~WavPlayer" when it refuses. Chunks are walked by seeking over their
+// bodies (an odd body is followed by a pad byte); nothing of a size read
+// from the stream is ever allocated.
 IStreamMixMusic* StreamMix_WavLoader(IStreamMixStream* stream);
 
 // The player's destroy function: destroys and frees a WavPlayer; null is ignored.
