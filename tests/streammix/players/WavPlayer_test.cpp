@@ -172,7 +172,8 @@ TEST_P(WavHeaders, EachShapeWritesItsLinesAndPlaysOnlyItsData) {
             EXPECT_EQ(Bytes(head, head + got), Bytes(shape.file.begin(), shape.file.begin() + std::min<size_t>(4, shape.file.size())));
             continue;
         }
-        ASSERT_NE(source.player(), nullptr);
+        EXPECT_NE(source.player(), nullptr);
+        if (source.player() == nullptr) continue;  // the other shapes still run
         WavPlayer& p = *source.player();
         EXPECT_EQ(p.stream, source.stream());
         EXPECT_EQ(p.refCount, 0);
