@@ -1,0 +1,5 @@
+#include "IStreamMixAudioDriver.h"
+
+#include "ChannelList.h"
+
+IStreamMixChannel* IStreamMixAudioDriver::AllocChannel() { return ::AllocChannel(); }
