@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "ChannelList.h"
-#include "IStreamMixChannel.h"
-#include "ScriptedMusic.h"
+#include "PlayingChannel.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
 
@@ -24,7 +23,6 @@ namespace {
 
 using soundserver::SinkInputs;
 using testsupport::LogCapture;
-using testsupport::ScriptedMusic;
 using Lines = std::vector<std::string>;
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -34,38 +32,6 @@ class RtAudioDriverTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(soundserver::ServerAnswers()) << soundserver::NoServerHelp(); }
 };
-
-// A looping stereo float music cued on a new playing channel; the channel is
-// handed back to the mix, which frees it, when the object goes.
-class PlayingChannel {
-public:
-    explicit PlayingChannel(const std::vector<float>& interleaved) {
-        channel_ = ScriptedMusic::Float(2, 44100, interleaved)->Cue(nullptr);
-        channel_->SetLoopMode(1);
-        channel_->SetPaused(0);
-    }
-    ~PlayingChannel() {
-        channel_->Stop();
-        StreamMix_FreeChannelWhenStopped(channel_);
-        float block[2 * 16];
-        MixAllChannels(block, 16);  // frees it
-    }
-    PlayingChannel(const PlayingChannel&) = delete;
-    PlayingChannel& operator=(const PlayingChannel&) = delete;
-
-private:
-    IStreamMixChannel* channel_;
-};
-
-// `frames` frames of a sine at `hertz` and `level` on both channels, interleaved.
-std::vector<float> Sine(double hertz, float level, int frames) {
-    std::vector<float> samples(static_cast<size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const float v = level * static_cast<float>(std::sin(2.0 * M_PI * hertz * i / 44100.0));
-        samples[2 * i] = samples[2 * i + 1] = v;
-    }
-    return samples;
-}
 
 TEST_F(RtAudioDriverTest, ConstructionLogsTheDevicesFoundAndOpensNothing) {
     const unsigned int devices = RtAudio().getDeviceCount();
