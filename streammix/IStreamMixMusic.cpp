@@ -1,5 +1,9 @@
 #include "IStreamMixMusic.h"
 
+#include "ChannelList.h"
+#include "ChannelMixer.h"
+#include "IStreamMixChannel.h"
+
 int32_t StreamMixConvertUnits(int32_t bytes, int32_t unit, int32_t bytesPerFrame, int32_t sampleRate) {
     switch (unit) {
     case 0:
@@ -41,4 +45,31 @@ void IStreamMixMusic::Release() {
         destroyFunction(this);
 }
 
-// IStreamMixMusic::Cue lives with the channel list, which it needs.
+IStreamMixChannel* IStreamMixMusic::Cue(IStreamMixChannel* channel) {
+    bool made = false;
+    LockMixer();
+    SetStatus(1);
+    if (channel == nullptr) {
+        channel = new IStreamMixChannel;
+        made = true;
+    }
+    // Retain before releasing the old music: re-cueing a channel with the
+    // music it holds never lets the count pass through zero.
+    IStreamMixMusic* const old = channel->music;
+    Retain();
+    channel->music = this;
+    if (old != nullptr) old->Release();
+    channel->sampleRate = sampleRate.load();
+    channel->channels = channels.load();
+    channel->bits = bits.load();
+    channel->playing = 0;
+    channel->length = length.load();
+    channel->position = 0;
+    channel->loopStart = 0;
+    channel->loopLength = length.load();
+    channel->autoFree = 0;
+    channel->mixer->SetSource(channels, bits, sampleRate);
+    UnlockMixer();
+    if (made) AddChannelToList(channel);
+    return channel;
+}

@@ -1,0 +1,153 @@
+#include "IStreamMixChannel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "ChannelMixer.h"
+#include "IStreamMixMusic.h"
+
+IStreamMixChannel::IStreamMixChannel() {
+    mutex = new MutexHandle;
+    CreateMutexHandle(mutex);
+    mixer = new ChannelMixer(2, 32, 44100);
+}
+
+IStreamMixChannel::~IStreamMixChannel() {
+    if (mutex != nullptr) {
+        CloseMutexHandle(mutex);
+        delete mutex;
+    }
+    delete mixer;
+    if (music != nullptr) music->Release();
+}
+
+void IStreamMixChannel::Stop() {
+    playing = 0;
+    if (music != nullptr) music->SetStatus(0);
+}
+
+void IStreamMixChannel::SetPaused(int32_t paused) {
+    const int32_t play = paused == 1 ? 0 : 1;
+    playing = play;
+    if (music != nullptr) music->SetStatus(play);
+}
+
+void IStreamMixChannel::SetVolume(float value) {
+    if (!std::isfinite(value)) return;
+    if (value < 0.0f) value = 0.0f;
+    volume = value;
+    mixer->volume = value;
+}
+
+void IStreamMixChannel::SetPan(float pan) {
+    if (!std::isfinite(pan)) return;
+    mixer->SetPan(std::clamp(pan, -1.0f, 1.0f));
+}
+
+void IStreamMixChannel::SetDepth(float) {}
+
+void IStreamMixChannel::SetRate(float value) {
+    if (!std::isfinite(value)) return;
+    rate = value;
+    mixer->rate = value;
+    if (music != nullptr) music->playRate = value;
+}
+
+int32_t IStreamMixChannel::Playing() { return playing; }
+
+int32_t IStreamMixChannel::GetPosition(int32_t unit) {
+    if (unit >= 0 && unit <= 2) return StreamMixConvertUnits(position, unit, BytesPerFrame(), sampleRate);
+    return music != nullptr ? music->GetPosition(unit) : unit;
+}
+
+int32_t IStreamMixChannel::GetLength(int32_t unit) {
+    if (unit >= 0 && unit <= 2) return StreamMixConvertUnits(length, unit, BytesPerFrame(), sampleRate);
+    return music != nullptr ? music->GetLength(unit) : unit;
+}
+
+int32_t IStreamMixChannel::Seek(int32_t to, int32_t unit) {
+    if (music == nullptr) return 0;
+    LockMutex(mutex);
+    const int32_t result = music->Seek(to, unit);
+    position = music->position.load();
+    UnlockMutex(mutex);
+    return result;
+}
+
+int32_t IStreamMixChannel::GetLoopMode() { return loopMode; }
+
+void IStreamMixChannel::SetLoopMode(int32_t loop) { loopMode = loop != 0 ? 1 : 0; }
+
+void IStreamMixChannel::SetLoopPoints(int32_t start, int32_t frames) {
+    auto bytes = [this](int32_t n) {
+        const int64_t v = static_cast<int64_t>(n) * BytesPerFrame();
+        return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    };
+    loopStart = bytes(start);
+    loopLength = bytes(frames);
+}
+
+void IStreamMixChannel::GetPeaks(double& left, double& right) {
+    if (music != nullptr && playing == 1) {
+        left = mixer->meterLeft;
+        right = mixer->meterRight;
+    } else {
+        left = 0.0;
+        right = 0.0;
+    }
+}
+
+int32_t IStreamMixChannel::IsSeekable() { return music != nullptr ? music->seekable.load() : 0; }
+
+int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
+    IStreamMixMusic* const m = music;
+    if (m == nullptr) return 0;
+    const int32_t wasPlaying = playing;
+    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
+
+    if (wasPlaying == 0) musicEnded_ = false;
+
+    LockMutex(mutex);
+    m->position = position.load();
+    // A music that ended in an earlier block is not handed a playing status
+    // again: a player that rewinds at its end (or a sound, which fills
+    // whatever its status) would start over while the mixer drains.
+    m->status = musicEnded_ ? 0 : wasPlaying;
+    m->loopStart = loopStart.load();
+    m->loopLength = loopLength.load();
+    m->loopMode = loopMode.load();
+    mixer->playing = wasPlaying;
+    frames = std::min<uint32_t>(frames, std::numeric_limits<int32_t>::max() / 8);
+    mixer->SetOutput(out, static_cast<int32_t>(frames * 8));
+    // Each refill yields at least one output frame or ends the block, bar
+    // the first and a starved reverse one; the cap only guards against a
+    // mixer that would ask forever.
+    const uint32_t maxRefills = frames + 4;
+    int32_t lastDelivered = -1;  // -1: no refill in this block
+    for (uint32_t refills = 0; mixer->Pump() == 1 && refills < maxRefills; ++refills) {
+        uint8_t* const free = mixer->buffer + mixer->carryBytes;
+        const int32_t room = mixer->bufferBytes - mixer->carryBytes;
+        std::memset(free, 0, static_cast<size_t>(room));
+        m->playRate = mixer->step;
+        lastDelivered = musicEnded_ ? 0 : m->FillBuffer(free, room);
+        if (wasPlaying == 1 && m->status == 0) musicEnded_ = true;
+        mixer->InputReady(lastDelivered);
+    }
+    position = m->position.load();
+    UnlockMutex(mutex);
+
+    // A music that ended stops the channel it played on, once the mixer has
+    // played what it buffered: the block in which a refill found nothing
+    // more. A channel that was paused for this block (mixed only for its
+    // rate adjuster) keeps a resume made meanwhile.
+    if (wasPlaying == 1 && m->status == 0 && lastDelivered == 0) {
+        playing = 0;
+        musicEnded_ = false;
+    }
+    return 0;
+}
+
+int32_t IStreamMixChannel::ThreadProc() { return 0; }

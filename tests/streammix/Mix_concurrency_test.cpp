@@ -1,0 +1,102 @@
+// One thread mixes blocks as the audio thread does while the main thread
+// cues, plays, pauses, sets volume, pan and rate, seeks, requests captures
+// and reads them without a lock, and frees channels. Run under
+// ThreadSanitizer: any race is a failure.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "ChannelList.h"
+#include "ChannelMixer.h"
+#include "IStreamMixChannel.h"
+#include "MixTestHelpers.h"
+#include "ScriptedMusic.h"
+
+using testsupport::ScriptedMusic;
+
+TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
+    mixtest::FreeAllChannels();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> outOfRange{false};
+    std::thread audio([&] {
+        std::vector<float> out(256 * 2);
+        while (!stop.load()) {
+            MixAllChannels(out.data(), 256);
+            for (float v : out)
+                if (!(v >= -1.0f && v <= 1.0f)) outOfRange = true;
+            blocks.fetch_add(1);
+        }
+    });
+
+    std::atomic<int32_t> destroyed{0};
+    int made = 0;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<IStreamMixChannel*> owned;
+    std::vector<float> captured(256 * 2);
+    auto makeMusic = [&](int k) {
+        const int32_t bits = k % 3 == 0 ? 8 : k % 3 == 1 ? 16 : 32;
+        auto* music = new ScriptedMusic(bits, 1 + k % 2, 44100, std::vector<uint8_t>(4000 + 37 * k, 0x33));
+        music->destroyCount = &destroyed;
+        ++made;
+        return music;
+    };
+
+    for (int k = 0; k < 400; ++k) {
+        if (owned.size() < 6) {
+            IStreamMixChannel* channel = makeMusic(k)->Cue(nullptr);
+            channel->SetLoopMode(k % 2);
+            channel->SetPaused(0);
+            owned.push_back(channel);
+        }
+        IStreamMixChannel* channel = owned[random() % owned.size()];
+        switch (k % 9) {
+        case 0: channel->SetPaused(static_cast<int32_t>(random() % 3)); break;
+        case 1: channel->SetVolume(unit(random) + 1.0f); break;
+        case 2: channel->SetPan(unit(random)); break;
+        case 3: channel->SetRate(unit(random) * 2.0f); break;
+        case 4: channel->Seek(static_cast<int32_t>(random() % 500), 1); break;
+        case 5: StreamMix_SetChannelRateAdjuster(channel, unit(random) * 0.1); break;
+        case 6: makeMusic(k)->Cue(channel); channel->SetPaused(0); break;
+        case 7: {
+            // Hand it to the list; the audio thread frees it once it stops.
+            if (k % 2) channel->Stop();
+            StreamMix_FreeChannelWhenStopped(channel);
+            owned.erase(std::find(owned.begin(), owned.end(), channel));
+            break;
+        }
+        default: StreamMix_SetMasterVolume(1.0 + unit(random) * 0.5); break;
+        }
+        double left = 0, right = 0;
+        channel->GetPeaks(left, right);
+        channel->GetPosition(k % 3);
+        // Ask for a block and read what the previous request received.
+        StreamMix_RequestMixCapture(captured.data(), 256);
+        for (float v : captured) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+        if (k % 50 == 0) CountChannels();
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 1 && k % 4 == 0) std::this_thread::yield();
+    }
+
+    // Stop everything still listed (owned or handed over and still playing)
+    // while the audio thread runs; it frees them.
+    LockMixer();
+    for (ChannelListEntry* e = ChannelList.first; e != nullptr; e = e->next) {
+        e->channel->Stop();
+        StreamMix_FreeChannelWhenStopped(e->channel);
+    }
+    UnlockMixer();
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 2) std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(outOfRange.load());
+    EXPECT_EQ(CountChannels(), 0);
+    EXPECT_EQ(destroyed.load(), made);
+}
