@@ -31,7 +31,8 @@
 class OggPlayer final : public IStreamMixMusic {
 public:
     // Every music field 0, no stream, the decoder not open, the callbacks
-    // set, destroyFunction FreeOggPlayer. Made by StreamMix_OggLoader.
+    // set, destroyFunction a thunk to FreeOggPlayer. Made by
+    // StreamMix_OggLoader.
     OggPlayer();
     // Logs "~OggPlayer", clears the decoder, then closes and frees the
     // stream when it owns one. Runs on the thread that drops the last
