@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -69,13 +70,16 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
             if (k % 2) channel->Stop();
             StreamMix_FreeChannelWhenStopped(channel);
             owned.erase(std::find(owned.begin(), owned.end(), channel));
+            channel = nullptr;  // no longer ours to touch
             break;
         }
         default: StreamMix_SetMasterVolume(1.0 + unit(random) * 0.5); break;
         }
-        double left = 0, right = 0;
-        channel->GetPeaks(left, right);
-        channel->GetPosition(k % 3);
+        if (channel != nullptr) {
+            double left = 0, right = 0;
+            channel->GetPeaks(left, right);
+            channel->GetPosition(k % 3);
+        }
         // Ask for a block and read what the previous request received.
         StreamMix_RequestMixCapture(captured.data(), 256);
         for (float v : captured) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
