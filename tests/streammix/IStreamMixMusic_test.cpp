@@ -119,4 +119,6 @@ TEST_F(CueTest, AgainWithItsOwnMusicKeepsTheMusicAlive) {
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(music->GetRefCount(), 1);
     EXPECT_EQ(CountChannels(), 1);
+    mixtest::FreeAllChannels();
+    EXPECT_EQ(destroyed, 1);
 }
