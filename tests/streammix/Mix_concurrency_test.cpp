@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -32,6 +33,8 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
             for (float v : out)
                 if (!(v >= -1.0f && v <= 1.0f)) outOfRange = true;
             blocks.fetch_add(1);
+            // Between callbacks an output thread waits for the device.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
 
