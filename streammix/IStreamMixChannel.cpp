@@ -108,9 +108,14 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     const int32_t wasPlaying = playing;
     if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
 
+    if (wasPlaying == 0) musicEnded_ = false;
+
     LockMutex(mutex);
     m->position = position.load();
-    m->status = wasPlaying;
+    // A music that ended in an earlier block is not handed a playing status
+    // again: a player that rewinds at its end (or a sound, which fills
+    // whatever its status) would start over while the mixer drains.
+    m->status = musicEnded_ ? 0 : wasPlaying;
     m->loopStart = loopStart.load();
     m->loopLength = loopLength.load();
     m->loopMode = loopMode.load();
@@ -127,7 +132,8 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
         const int32_t room = mixer->bufferBytes - mixer->carryBytes;
         std::memset(free, 0, static_cast<size_t>(room));
         m->playRate = mixer->step;
-        lastDelivered = m->FillBuffer(free, room);
+        lastDelivered = musicEnded_ ? 0 : m->FillBuffer(free, room);
+        if (wasPlaying == 1 && m->status == 0) musicEnded_ = true;
         mixer->InputReady(lastDelivered);
     }
     position = m->position.load();
@@ -137,7 +143,10 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     // played what it buffered: the block in which a refill found nothing
     // more. A channel that was paused for this block (mixed only for its
     // rate adjuster) keeps a resume made meanwhile.
-    if (wasPlaying == 1 && m->status == 0 && lastDelivered == 0) playing = 0;
+    if (wasPlaying == 1 && m->status == 0 && lastDelivered == 0) {
+        playing = 0;
+        musicEnded_ = false;
+    }
     return 0;
 }
 

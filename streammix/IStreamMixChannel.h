@@ -64,7 +64,9 @@ public:
     // Adds this voice into `frames` stereo float frames at `out`. Audio
     // thread, MixerMutex held. A playing channel stops after the block in
     // which its music, with status 0, had nothing more to deliver (so the
-    // frames buffered before the end are still heard). Always returns 0.
+    // frames buffered before the end are still heard); once the music has
+    // reported its end it is not filled again before the channel stops.
+    // Always returns 0.
     virtual int32_t Mix(float* out, uint32_t frames);
     // Body of a channel's own thread in classes that run one; here nothing, 0.
     virtual int32_t ThreadProc();
@@ -86,4 +88,10 @@ public:
     std::atomic<int32_t> autoFree{0};           // 1: the global mix frees it once not playing
     streammix::Relaxed<float> volume{1.0f};     // never negative
     streammix::Relaxed<float> rate{1.0f};
+
+private:
+    // Set by Mix when a refill leaves the music with status 0: the channel
+    // then only drains what the mixer holds, without asking the music again,
+    // and stops at the first empty refill. Audio thread only.
+    bool musicEnded_ = false;
 };

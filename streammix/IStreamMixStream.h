@@ -31,8 +31,10 @@ public:
     virtual void Flush() = 0;
     // Copies up to `count` bytes; returns how many (0 at the end or for count <= 0).
     virtual int32_t Read(void* buffer, int32_t count) = 0;
-    // Typed reads, built on ReadRaw. Bytes the stream no longer has read as
-    // zero; a caller that must tell a short read apart checks Eof afterwards.
+
+    // Typed reads, built on ReadRaw. They consume what the stream still holds
+    // of the value; a read that runs into the end returns 0 (never a value
+    // made of the bytes that were there) and sets LastReadWasShort.
     virtual uint8_t ReadByte();
     virtual int16_t ReadShort();
     virtual int16_t ReadShortBE();  // ReadShort with its two bytes swapped
@@ -41,9 +43,15 @@ public:
     virtual int32_t ReadLong();
     virtual float ReadFloat();
     virtual double ReadDouble();
-    // Consumes up to `count` bytes; the text is those bytes up to the first
-    // zero byte. Never allocates more than the stream still holds.
+    // Consumes up to `count` bytes; the text is the bytes delivered, up to
+    // the first zero byte. A stream that ends inside them gives a shorter
+    // text and sets LastReadWasShort, so a 4-byte id cut by the end never
+    // matches a 4-character tag. Never allocates more than the stream holds.
     virtual std::string ReadString(int32_t count);
+
+    // True when the last typed read or ReadString delivered fewer bytes than
+    // it asked for. Read does not change it.
+    bool LastReadWasShort() const { return lastReadShort_; }
 
     int32_t type = kFile;  // kFile (cfile) or kMemory (cmem); fixed when opened
 
@@ -53,8 +61,11 @@ protected:
     virtual int32_t ReadRaw(void* buffer, int32_t count) = 0;
 
 private:
+    // Reads sizeof(T) little-endian bytes into an unsigned integer of that size.
     template <typename T>
-    T ReadLittleEndian();
+    T ReadUnsigned();
+
+    bool lastReadShort_ = false;
 };
 
 // Opens `path` (UTF-8 bytes, passed to the platform unchanged) for reading.
@@ -62,7 +73,8 @@ private:
 // a FIFO that would block), or holds 2 GiB or more. Logs nothing.
 IStreamMixStream* StreamMix_OpenFileStream(const char* path);
 // A stream over `size` bytes at `data`, which the caller owns and keeps valid
-// for the stream's life. Never null. A block of size <= 0 starts at its end.
+// for the stream's life. Never null. A null block, or a size <= 0, is an
+// empty stream: its size is 0 and it starts at its end.
 IStreamMixStream* StreamMix_OpenMemoryStream(const void* data, int32_t size);
 // Closes and frees `stream`; does nothing for null.
 void StreamMix_CloseStream(IStreamMixStream* stream);

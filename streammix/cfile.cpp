@@ -10,21 +10,29 @@ cfile::cfile(FILE* openFile, int32_t fileSize) : file(openFile), size(fileSize) 
 
 void cfile::Close() {
     if (file != nullptr) fclose(file);
+    file = nullptr;
 }
 
 int32_t cfile::Eof() { return feof(file) ? 1 : 0; }
 int32_t cfile::Size() { return size; }
 
+// ftell as a stream offset. A file stream may be placed past its end, even
+// past what 32 bits hold; such offsets read as INT32_MAX, where nothing is.
+static int32_t TellOffset(FILE* file) {
+    const long offset = ftell(file);
+    return offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+}
+
 int32_t cfile::Pos() {
     if (Eof()) return -1;
-    return static_cast<int32_t>(ftell(file));
+    return TellOffset(file);
 }
 
 int32_t cfile::Seek(int32_t offset) { return SeekFrom(offset, SEEK_SET); }
 
 int32_t cfile::SeekFrom(int32_t offset, int32_t origin) {
     fseek(file, offset, origin);
-    return static_cast<int32_t>(ftell(file));
+    return TellOffset(file);
 }
 
 void cfile::Flush() { fflush(file); }

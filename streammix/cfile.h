@@ -10,6 +10,8 @@ public:
     cfile(FILE* file, int32_t size);
 
     void Close() override;        // fclose; the stream is then only fit to be deleted
+    // Seeks pass the request to fseek unchanged (its result ignored; a seek
+    // past the end is allowed) and return the offset reached.
     int32_t Eof() override;
     int32_t Size() override;      // measured once, when opened
     int32_t Pos() override;

@@ -5,7 +5,10 @@
 
 #include "StreamMixLog.h"
 
-cmem::cmem(const uint8_t* block, int32_t blockSize) : data(block), size(blockSize) { type = kMemory; }
+cmem::cmem(const uint8_t* block, int32_t blockSize)
+    : data(block), size(block == nullptr || blockSize < 0 ? 0 : blockSize) {
+    type = kMemory;
+}
 
 void cmem::Close() {}
 int32_t cmem::Eof() { return eof; }

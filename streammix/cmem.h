@@ -8,6 +8,7 @@
 // Every seek is clamped to the block. Made by StreamMix_OpenMemoryStream.
 class cmem final : public IStreamMixStream {
 public:
+    // A null block or a negative size makes an empty stream (size 0).
     cmem(const uint8_t* data, int32_t size);
 
     void Close() override;  // nothing to release

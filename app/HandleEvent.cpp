@@ -1,0 +1,57 @@
+#include "HandleEvent.h"
+
+#include "AboutWindow.h"
+#include "AppGlobals.h"
+#include "DisplayTick.h"
+#include "Draw2D.h"
+#include "ExitPaths.h"
+#include "TrackLoading.h"
+
+namespace {
+
+void DisplayTick() {
+    DrawSignalDots();
+    DrawZodiMarks();
+    RedrawGadget(ScopeCanvas);
+    Flip(0);
+    // Once per tick, after the flip: the last slice before the edge is shown
+    // whole, and the cleared canvas at once.
+    if (PlotX >= PlotWrapX) {
+        PlotX = 0.0f;
+        ClearScreen();
+        Flip(-1);
+    }
+}
+
+}  // namespace
+
+int32_t HandleEvent(const Ref<TEvent>& event) {
+    if (Running == 0 || !event) return 0;
+    const Ref<Object>& source = event->source;
+    switch (event->id) {
+        case TimerTick:
+            if (source && source == FrameTimer) DisplayTick();
+            break;
+        case WindowClose:
+            if (source && source == mywin) OnMainWindowClose(source);
+            break;
+        case GadgetAction:
+            if (!source) break;
+            if (source == LoadButton) {
+                OnLoadTrack(source);
+            } else if (source == AboutButton) {
+                ShowAbout(source);
+            } else if (source == ExitButton) {
+                OnExit(source);
+            } else if (source == VolumeSlider) {
+                OnVolumeSlider(source, static_cast<uint16_t>(event->data & 0xffff));
+            }
+            break;
+        case AppTerminate:
+            OnAppTerminate();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// The GUI driver's initialiser: starts Qt's application object (with the
+// arguments given to FrameworkStartup) unless one exists, shows notices in
+// message boxes, and turns the platform's request to quit into an
+// AppTerminate event. Runs once; always 0. Main thread only.
+int32_t InitGuiDriverModule();
+
+// Handles the platform's pending messages (input, repaints, timers) without
+// waiting; events they raise are queued for WaitEvent.
+void PollSystem();
+
+// Deletes the widgets of freed gadgets. Called from the application's message
+// handling only (WaitEvent, PollSystem), never from inside a widget's signal.
+void DeleteFreedWidgets();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+
+#include <cstdint>
+
+#include "Object.h"
+
+class CanvasWidget;
+
+// The graphics of a canvas: a back buffer that drawing goes to, and a flip
+// that shows it. The back buffer keeps its content across flips, so drawing
+// accumulates until it is cleared. Pixels are 0xffRRGGBB; (0, 0) is the top
+// left pixel, y grows downwards, and pixel (x, y) covers the square from
+// (x, y) to (x + 1, y + 1). Main thread only.
+class TGraphics : public Object {
+public:
+    TGraphics(int32_t width, int32_t height, CanvasWidget* canvas);
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+    // The pixel whose square holds (x, y); nothing outside the buffer.
+    void Plot(float x, float y, uint32_t colour);
+    // The pixels of the line from the pixel of (x1, y1) to that of (x2, y2),
+    // the end pixel only when `withEndPixel`. Coordinates are taken within
+    // +-32768; a line with a NaN or infinite end draws nothing.
+    void DrawLine(float x1, float y1, float x2, float y2, bool withEndPixel, uint32_t colour);
+    void Clear(uint32_t colour);
+    // Shows the back buffer on the canvas (a copy: the back buffer is kept)
+    // and schedules the canvas's repaint.
+    void Flip();
+
+    const QImage& BackBuffer() const { return back_; }
+
+private:
+    void Put(int64_t x, int64_t y, uint32_t colour) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[y * stride_ + x] = colour;
+    }
+
+    const int32_t width_;
+    const int32_t height_;
+    QImage back_;
+    uint32_t* pixels_;  // back_'s memory; back_ is never shared, so it stays put
+    int64_t stride_;    // pixels per row
+    QPointer<CanvasWidget> canvas_;
+};

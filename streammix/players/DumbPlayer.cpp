@@ -1,0 +1,216 @@
+#include "DumbPlayer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "StreamMixLog.h"
+#include "cfile.h"
+#include "cmem.h"
+
+namespace {
+
+constexpr int32_t kSampleRate = 44100;
+constexpr int32_t kChannels = 2;
+constexpr int32_t kBits = 16;
+constexpr int32_t kBytesPerFrame = 4;
+// 65,536 / 44,100 as a 32-bit float: exactly 6,233,059 / 4,194,304.
+constexpr float kDelta = 1.4860771f;
+// 176,400 / 65,536 = 11,025 / 4,096: exact as a float (the double literal is not).
+constexpr double kBytesPerDumbUnit = 2.6916504f;
+static_assert(kBytesPerDumbUnit == 11025.0 / 4096.0);
+static_assert(static_cast<double>(kDelta) == 6233059.0 / 4194304.0);
+
+using ModuleReader = DUH* (*)(DUMBFILE*);
+constexpr ModuleReader kReaders[] = {dumb_read_it, dumb_read_xm, dumb_read_mod, dumb_read_s3m};
+
+// A DUMB file over the stream's own data, read from the handle's current
+// position (file) or from the block's start (memory). Null when the stream is
+// neither, or DUMB cannot open it. Logs which kind when `log` is set.
+DUMBFILE* OpenDumbFile(IStreamMixStream& stream, bool log) {
+    if (stream.type == IStreamMixStream::kFile) {
+        if (log) StreamMixLog("Dumb File Loader...");
+        auto* file = dynamic_cast<cfile*>(&stream);
+        return file != nullptr && file->file != nullptr ? dumbfile_open_stdfile(file->file) : nullptr;
+    }
+    if (stream.type == IStreamMixStream::kMemory) {
+        if (log) StreamMixLog("Dumb Memory Loader...");
+        auto* memory = dynamic_cast<cmem*>(&stream);
+        if (memory == nullptr) return nullptr;
+        return dumbfile_open_memory(reinterpret_cast<const char*>(memory->data), std::max<int32_t>(0, memory->size));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t DumbTimeToBytes(long dumbTime) {
+    const double bytes = static_cast<double>(dumbTime) * kBytesPerDumbUnit;
+    if (!(bytes > 0.0)) return 0;
+    if (bytes >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(bytes);
+}
+
+long DumbFramesToTime(int32_t frames) {
+    if (frames <= 0) return 0;
+    return static_cast<long>(static_cast<double>(frames) * static_cast<double>(kDelta));
+}
+
+DumbPlayer::DumbPlayer() {
+    destroyFunction = FreeDumbPlayer;
+    dumb_register_stdfiles();
+}
+
+DumbPlayer::~DumbPlayer() {
+    StreamMixLog("~DumbPlayer");
+    position = 0;
+    // Renderer before module, module before the file it was read from; the
+    // DUMB file over a file stream never closes the handle, which goes last.
+    if (endAfterRender_ != nullptr) duh_end_sigrenderer(endAfterRender_);
+    if (renderer != nullptr) duh_end_sigrenderer(renderer);
+    if (module != nullptr) unload_duh(module);
+    if (dumbFile != nullptr) dumbfile_close(dumbFile);
+    if (stream != nullptr) StreamMix_CloseStream(stream);
+}
+
+void FreeDumbPlayer(IStreamMixMusic* music) {
+    delete static_cast<DumbPlayer*>(music);
+}
+
+void DumbPlayer::PublishRowAndOrder() {
+    row_ = itRenderer != nullptr ? dumb_it_sr_get_current_row(itRenderer) : -1;
+    order_ = itRenderer != nullptr ? dumb_it_sr_get_current_order(itRenderer) : -1;
+}
+
+void DumbPlayer::MakeCurrent(DUH_SIGRENDERER* fresh) {
+    DUH_SIGRENDERER* replaced = renderer;
+    renderer = fresh;
+    itRenderer = duh_get_it_sigrenderer(fresh);
+    dumb_it_set_loop_callback(itRenderer, DumbLoopCallback, this);
+    if (replaced != nullptr) {
+        if (replaced == rendering_)
+            endAfterRender_ = replaced;  // duh_render is still running on it
+        else
+            duh_end_sigrenderer(replaced);
+    }
+    PublishRowAndOrder();
+}
+
+int32_t DumbPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
+    if (bytes <= 0 || status == 0) return 0;
+    const long frames = bytes / kBytesPerFrame;
+    rendering_ = renderer;
+    const long rendered = duh_render(renderer, kBits, 0, 1.0f, delta, frames, buffer);
+    rendering_ = nullptr;
+    if (endAfterRender_ != nullptr) {
+        duh_end_sigrenderer(endAfterRender_);
+        endAfterRender_ = nullptr;
+    }
+    PublishRowAndOrder();
+    const int32_t delivered = static_cast<int32_t>(std::clamp<long>(rendered, 0, frames)) * kBytesPerFrame;
+    position = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{position} + delivered));
+    return delivered;
+}
+
+int32_t DumbPlayer::Seek(int32_t target, int32_t unit) {
+    if (module == nullptr) return position;
+    if (unit == 5) {
+        if (target < 0 || target >= GetLength(5)) return position;
+        DUH_SIGRENDERER* fresh = dumb_it_start_at_order(module, kChannels, target);
+        if (fresh == nullptr) return position;
+        MakeCurrent(fresh);
+        position = DumbTimeToBytes(duh_sigrenderer_get_position(fresh));
+        return position;
+    }
+    double frames;
+    switch (unit) {
+    case 0: frames = target / 2 / 2; break;
+    case 1: frames = target; break;
+    case 2: frames = std::trunc(0.001 * sampleRate * target); break;
+    default: return position;
+    }
+    const int32_t songFrames = length / kBytesPerFrame;
+    const int32_t start = static_cast<int32_t>(std::clamp(frames, 0.0, static_cast<double>(songFrames)));
+    long time = DumbFramesToTime(start);
+    const long songTime = duh_get_length(module);
+    if (songTime >= 0) time = std::min(time, songTime);
+    DUH_SIGRENDERER* fresh = duh_start_sigrenderer(module, 0, kChannels, time);
+    if (fresh == nullptr) return position;
+    MakeCurrent(fresh);
+    position = start * kBytesPerFrame;
+    return position;
+}
+
+int32_t DumbPlayer::GetLength(int32_t unit) {
+    if (unit == 5) return songData != nullptr ? dumb_it_sd_get_n_orders(songData) : 0;
+    return IStreamMixMusic::GetLength(unit);
+}
+
+int32_t DumbPlayer::GetPosition(int32_t unit) {
+    switch (unit) {
+    case 0:
+    case 1:
+    case 2: return IStreamMixMusic::GetPosition(unit);
+    case 4: return row_;
+    case 5: return order_;
+    default: return unit;
+    }
+}
+
+void DumbPlayer::ResetPosition() { position = 0; }
+
+int DumbLoopCallback(void* data) {
+    auto* player = static_cast<DumbPlayer*>(data);
+    player->position = 0;
+    if (player->loopMode != 0) return 0;
+    // Rewind through the table of operations: a fresh renderer at the start
+    // becomes current, and the one rendering now is ended once duh_render
+    // has returned. If no renderer can be started, the song runs on from its
+    // restart point rather than leaving the player on a stopped renderer.
+    IStreamMixMusic* music = player;
+    DUH_SIGRENDERER* before = player->renderer;
+    music->Seek(0, 1);
+    player->status = 0;
+    return player->renderer != before ? 1 : 0;
+}
+
+DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
+    StreamMixLog("Dumb Loader...");
+    if (stream == nullptr) {
+        StreamMixLog("Dumb rejected");
+        return nullptr;
+    }
+    stream->Seek(0);
+    auto* player = new DumbPlayer();
+    DUMBFILE* file = OpenDumbFile(*stream, true);
+    for (size_t i = 0; file != nullptr && i < std::size(kReaders); ++i) {
+        if (i > 0) {
+            dumbfile_close(file);
+            stream->Seek(0);
+            file = OpenDumbFile(*stream, false);
+            if (file == nullptr) break;
+        }
+        player->module = kReaders[i](file);
+        if (player->module != nullptr) break;
+    }
+    player->dumbFile = file;
+    if (player->module != nullptr) player->renderer = duh_start_sigrenderer(player->module, 0, kChannels, 0);
+    if (player->renderer == nullptr) {
+        StreamMixLog("Dumb rejected");
+        FreeDumbPlayer(player);  // closes the DUMB file and unloads the module; the stream stays open
+        return nullptr;
+    }
+    player->stream = stream;
+    player->channels = kChannels;
+    player->sampleRate = kSampleRate;
+    player->bits = kBits;
+    player->seekable = 1;
+    player->status = 0;
+    player->length = DumbTimeToBytes(duh_get_length(player->module));
+    player->delta = kDelta;
+    player->songData = duh_get_it_sigdata(player->module);
+    player->itRenderer = duh_get_it_sigrenderer(player->renderer);
+    dumb_it_set_loop_callback(player->itRenderer, DumbLoopCallback, player);
+    player->PublishRowAndOrder();
+    return player;
+}

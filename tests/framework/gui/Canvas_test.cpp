@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <set>
+#include <utility>
+
+#include "Draw2D.h"
+#include "GuiModule.h"
+#include "HeadlessHome.h"
+#include "TGadget.h"
+#include "TGraphicsDriver.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+
+constexpr QRgb kBlack = 0xff000000u;
+
+class CanvasTest : public testing::Test {
+protected:
+    void SetUp() override {
+        InitGuiDriverModule();
+        SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
+        window_ = CreateWindow("canvas", 0, 0, 200, 120, nullptr, kWindowTitled);
+        canvas_ = CreateCanvas(5, 5, 64, 48, window_, kCanvasPlain);
+        SetGraphics(CanvasGraphics(canvas_));
+    }
+    void TearDown() override {
+        SetGraphics(nullptr);
+        FreeGadget(window_);
+    }
+
+    // What the canvas shows on screen now.
+    QImage Grab() { return canvas_->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // Every pixel of `image` is `colour` at `pixels` and black elsewhere.
+    static void ExpectPixels(const QImage& image, const std::set<Pixel>& pixels, QRgb colour) {
+        ASSERT_EQ(image.size(), QSize(64, 48));
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb want = pixels.count({x, y}) != 0 ? colour : kBlack;
+                ASSERT_EQ(image.pixel(x, y), want) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+
+    Ref<TGadget> window_, canvas_;
+};
+
+TEST_F(CanvasTest, FlipShowsPlotsInTheirColourAndNothingBefore) {
+    ClearScreen();
+    Flip(-1);
+    SetColor(32, 104, 32);
+    Plot(3.0f, 4.0f);
+    Plot(10.75f, 20.5f);   // the pixel whose square holds the point
+    Plot(-0.5f, 2.0f);     // off the canvas
+    Plot(64.0f, 2.0f);
+    ExpectPixels(Grab(), {}, kBlack);  // still on the back buffer
+
+    Flip(0);
+    ExpectPixels(Grab(), {{3, 4}, {10, 20}}, qRgb(32, 104, 32));
+}
+
+TEST_F(CanvasTest, LinesReachTheirEndPixelOnlyWhenAsked) {
+    struct Case {
+        float x1, y1, x2, y2;
+        int32_t withEnd;
+        std::set<Pixel> pixels;
+    };
+    const Case cases[] = {
+        {2, 2, 6, 2, 1, {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}}},
+        {2, 2, 6, 2, 0, {{2, 2}, {3, 2}, {4, 2}, {5, 2}}},
+        {4, 7, 4, 3, 1, {{4, 7}, {4, 6}, {4, 5}, {4, 4}, {4, 3}}},
+        {1, 1, 4, 4, 1, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {0, 0, 6, 2, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}},
+        {6, 2, 0, 0, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}},
+        {5, 5, 5, 5, 1, {{5, 5}}},
+        {-3, 1, 1, 1, 1, {{0, 1}, {1, 1}}},  // clipped at the edge
+    };
+    for (const Case& c : cases) {
+        ClearScreen();
+        SetColor(230, 88, 99);
+        DrawLine(c.x1, c.y1, c.x2, c.y2, c.withEnd);
+        Flip(0);
+        SCOPED_TRACE(testing::Message() << "line " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2
+                                        << " end " << c.withEnd);
+        ExpectPixels(Grab(), c.pixels, qRgb(230, 88, 99));
+    }
+}
+
+TEST_F(CanvasTest, DrawingAccumulatesAcrossFlipsUntilCleared) {
+    ClearScreen();
+    SetColor(255, 255, 255);
+    Plot(1, 1);
+    Flip(0);
+    Plot(2, 2);
+    Flip(0);
+    Plot(3, 3);
+    Flip(-1);
+    ExpectPixels(Grab(), {{1, 1}, {2, 2}, {3, 3}}, qRgb(255, 255, 255));
+
+    ClearScreen();
+    Flip(-1);
+    ExpectPixels(Grab(), {}, kBlack);
+}
+
+TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
+    ClearScreen();
+    SetColor(300, -5, 128);
+    Plot(0, 0);
+    SetGraphics(nullptr);
+    Plot(1, 1);
+    DrawLine(0, 5, 10, 5);
+    ClearScreen();
+    Flip(0);
+    SetGraphics(CanvasGraphics(canvas_));
+    Flip(0);
+    ExpectPixels(Grab(), {{0, 0}}, qRgb(255, 0, 128));
+}
+
+TEST(CanvasWithoutDriver, HasNoGraphics) {
+    InitGuiDriverModule();
+    SetGraphicsDriver(nullptr);
+    const Ref<TGadget> window = CreateWindow("no driver", 0, 0, 100, 100, nullptr, kWindowTitled);
+    const Ref<TGadget> canvas = CreateCanvas(0, 0, 50, 50, window, kCanvasPlain);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(CanvasGraphics(canvas), nullptr);
+    EXPECT_EQ(CanvasGraphics(window), nullptr);
+    SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
+    FreeGadget(window);
+}
+
+}  // namespace

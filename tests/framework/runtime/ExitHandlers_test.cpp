@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ExitHandlers.h"
+#include "HeadlessHome.h"
+#include "ModuleOnce.h"
+#include "RuntimeModule.h"
+#include "TAudioDriver.h"
+
+namespace {
+
+int workDone = 0;
+int nestedResults = 0;
+
+int32_t InitNestingModule() {
+    static ModuleOnce once;
+    if (!once.Begin()) return 0;
+    ++workDone;
+    // The module's own set-up reaches its initialiser again.
+    nestedResults += InitNestingModule() == 0 ? 1 : 0;
+    return 0;
+}
+
+TEST(ModuleInitialiser, RunsItsWorkOnceAlsoWhenNested) {
+    InitNestingModule();
+    InitNestingModule();
+    EXPECT_EQ(workDone, 1);
+    EXPECT_EQ(nestedResults, 1);
+}
+
+// What follows ends processes: each case runs in a child process.
+
+int shutdowns = 0;
+
+class ExitDriver : public TAudioDriver {
+public:
+    std::string Name() override { return "StreamMix RtAudio"; }
+    int32_t Startup() override { return 1; }
+    int32_t Shutdown() override {
+        ++shutdowns;
+        std::fprintf(stderr, "driver shut down\n");
+        return 1;
+    }
+    Ref<TSound> CreateSound(const Ref<TAudioSample>&, int32_t) override { return nullptr; }
+    Ref<TChannel> AllocChannel() override { return nullptr; }
+};
+
+// Stands for the engine's static clean-up, which registers itself with
+// std::atexit before the framework starts.
+void EngineCleanup() { std::fprintf(stderr, "engine clean-up after %d shutdown(s)\n", shutdowns); }
+
+// `withModules` false: only SetAudioDriver brings the audio module up.
+void StartAudio(bool withModules = true) {
+    std::atexit(EngineCleanup);
+    FrameworkStartup(0, nullptr);
+    if (withModules) {
+        InitRuntimeModule();
+        InitAudioModule();
+        InitAudioModule();
+    }
+    static const auto driver = NewObject<ExitDriver>();
+    if (SetAudioDriver("streammix rtaudio") != 1) std::abort();
+}
+
+void Say(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+TEST(EndProgramDeathTest, RunsTheExitHandlersInReverseThenTheEngineCleanUpAndExitsWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* expected = "second\nfirst\ndriver shut down\nengine clean-up after 1 shutdown\\(s\\)\n$";
+
+    EXPECT_EXIT(
+        {
+            StartAudio();
+            AddExitHandler([] { Say("first"); });
+            AddExitHandler([] { Say("second"); });
+            EndProgram();
+        },
+        testing::ExitedWithCode(0), expected);
+
+    // A handler that ends the program itself: the rest still run, each once.
+    EXPECT_EXIT(
+        {
+            StartAudio();
+            AddExitHandler([] { Say("first"); });
+            AddExitHandler([] {
+                Say("second");
+                EndProgram();
+            });
+            EndProgram();
+        },
+        testing::ExitedWithCode(0), expected);
+
+    // A plain std::exit from elsewhere still shuts the driver down before the
+    // engine's clean-up, also when nothing but SetAudioDriver set audio up.
+    EXPECT_EXIT(
+        {
+            StartAudio(false);
+            AddExitHandler([] { Say("first"); });
+            AddExitHandler([] { Say("second"); });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), expected);
+}
+
+}  // namespace
