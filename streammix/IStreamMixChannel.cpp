@@ -106,9 +106,9 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     IStreamMixMusic* const m = music;
     if (m == nullptr) return 0;
     const int32_t wasPlaying = playing;
-    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
-
+    // Paused or stopped: whatever ended before, a resume starts afresh.
     if (wasPlaying == 0) musicEnded_ = false;
+    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
 
     LockMutex(mutex);
     m->position = position.load();

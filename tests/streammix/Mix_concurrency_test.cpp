@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -31,6 +33,8 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
             for (float v : out)
                 if (!(v >= -1.0f && v <= 1.0f)) outOfRange = true;
             blocks.fetch_add(1);
+            // Between callbacks an output thread waits for the device.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
 
@@ -69,13 +73,16 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
             if (k % 2) channel->Stop();
             StreamMix_FreeChannelWhenStopped(channel);
             owned.erase(std::find(owned.begin(), owned.end(), channel));
+            channel = nullptr;  // no longer ours to touch
             break;
         }
         default: StreamMix_SetMasterVolume(1.0 + unit(random) * 0.5); break;
         }
-        double left = 0, right = 0;
-        channel->GetPeaks(left, right);
-        channel->GetPosition(k % 3);
+        if (channel != nullptr) {
+            double left = 0, right = 0;
+            channel->GetPeaks(left, right);
+            channel->GetPosition(k % 3);
+        }
         // Ask for a block and read what the previous request received.
         StreamMix_RequestMixCapture(captured.data(), 256);
         for (float v : captured) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
