@@ -124,7 +124,9 @@ void StreamMix_FreeChannelWhenStopped(IStreamMixChannel* channel) {
 }
 
 int32_t FreeChannelIfDone(IStreamMixChannel* channel) {
-    if (channel->autoFree.load(std::memory_order_acquire) == 1 && channel->playing == 0) {
+    // Acquire on both: the caller's last touches (the hand-over, then a Stop
+    // or pause) happen before the destroy.
+    if (channel->autoFree.load(std::memory_order_acquire) == 1 && channel->playing.loadAcquire() == 0) {
         delete channel;
         return 1;
     }

@@ -23,15 +23,19 @@ IStreamMixChannel::~IStreamMixChannel() {
     if (music != nullptr) music->Release();
 }
 
+// Stop and SetPaused touch the music first and store `playing` last: once a
+// channel handed to the list (StreamMix_FreeChannelWhenStopped) reads as not
+// playing, the audio thread may destroy it, so that store is the caller's
+// last touch.
 void IStreamMixChannel::Stop() {
-    playing = 0;
     if (music != nullptr) music->SetStatus(0);
+    playing.storeRelease(0);
 }
 
 void IStreamMixChannel::SetPaused(int32_t paused) {
     const int32_t play = paused == 1 ? 0 : 1;
-    playing = play;
     if (music != nullptr) music->SetStatus(play);
+    playing.storeRelease(play);
 }
 
 void IStreamMixChannel::SetVolume(float value) {

@@ -70,8 +70,11 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
         case 6: makeMusic(k)->Cue(channel); channel->SetPaused(0); break;
         case 7: {
             // Hand it to the list; the audio thread frees it once it stops.
-            if (k % 2) channel->Stop();
+            // Half of them are handed over playing and then halted: the halt
+            // is the last touch, and the mix may free it right after.
+            if (k % 2 == 0) channel->SetPaused(0);
             StreamMix_FreeChannelWhenStopped(channel);
+            if (k % 2 == 0) channel->Stop();
             owned.erase(std::find(owned.begin(), owned.end(), channel));
             channel = nullptr;  // no longer ours to touch
             break;
