@@ -118,11 +118,15 @@ int32_t CountChannels() {
 }
 
 void StreamMix_FreeChannelWhenStopped(IStreamMixChannel* channel) {
-    if (channel != nullptr) channel->autoFree = 1;
+    // Release: what the caller did to the channel happens before the mix
+    // that frees it.
+    if (channel != nullptr) channel->autoFree.store(1, std::memory_order_release);
 }
 
 int32_t FreeChannelIfDone(IStreamMixChannel* channel) {
-    if (channel->autoFree == 1 && channel->playing == 0) {
+    // Acquire on both: the caller's last touches (the hand-over, then a Stop
+    // or pause) happen before the destroy.
+    if (channel->autoFree.load(std::memory_order_acquire) == 1 && channel->playing.loadAcquire() == 0) {
         delete channel;
         return 1;
     }
@@ -203,7 +207,7 @@ void DestroyChannelList() {
     MixClosed = true;
     for (ChannelListEntry* e = ChannelList.first; e != nullptr;) {
         ChannelListEntry* next = e->next;
-        if (e->channel->autoFree == 1) delete e->channel;
+        if (e->channel->autoFree.load(std::memory_order_acquire) == 1) delete e->channel;
         delete e;
         e = next;
     }

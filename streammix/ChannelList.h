@@ -87,7 +87,9 @@ void RemoveChannelFromList(IStreamMixChannel* channel);
 // Number of entries of ChannelList, under MixerMutex.
 int32_t CountChannels();
 // Hands the channel to the list: the global mix destroys it once it is not
-// playing (a playing channel plays on until it halts). No lock.
+// playing (a playing channel plays on until it halts). No lock. Afterwards
+// the caller may still halt a playing channel once (Stop or SetPaused(1)),
+// as its last touch; nothing else.
 void StreamMix_FreeChannelWhenStopped(IStreamMixChannel* channel);
 // Destroys the channel and returns 1 if it is marked for freeing and not
 // playing; otherwise 0. Audio thread, MixerMutex held.

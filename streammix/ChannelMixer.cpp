@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "ChannelList.h"
 
@@ -64,6 +67,76 @@ inline double CosineOfHalfTurn(double x) {
     return -KernelCos((kPiHi - x) + kPiLo);
 }
 
+
+// The cosine weights of `count` fractions, side by side where the processor
+// allows; each equals ChannelMixer::CosineWeight of its fraction exactly
+// (the same operations on each lane, no fused multiply-add).
+void CosineWeightsPlain(const double* fraction, double* weight, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) weight[k] = ChannelMixer::CosineWeight(fraction[k]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define STREAMMIX_HAVE_AVX2_WEIGHTS 1
+#define STREAMMIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+STREAMMIX_AVX2 __m256d KernelCos4(__m256d x) {
+    const __m256d z = _mm256_mul_pd(x, x);
+    __m256d r = _mm256_add_pd(_mm256_set1_pd(kCos5), _mm256_mul_pd(z, _mm256_set1_pd(kCos6)));
+    r = _mm256_add_pd(_mm256_set1_pd(kCos4), _mm256_mul_pd(z, r));
+    r = _mm256_add_pd(_mm256_set1_pd(kCos3), _mm256_mul_pd(z, r));
+    r = _mm256_add_pd(_mm256_set1_pd(kCos2), _mm256_mul_pd(z, r));
+    r = _mm256_add_pd(_mm256_set1_pd(kCos1), _mm256_mul_pd(z, r));
+    r = _mm256_mul_pd(z, r);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d hz = _mm256_mul_pd(_mm256_set1_pd(0.5), z);
+    const __m256d w = _mm256_sub_pd(one, hz);
+    return _mm256_add_pd(w, _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(one, w), hz), _mm256_mul_pd(z, r)));
+}
+
+STREAMMIX_AVX2 __m256d KernelSin4(__m256d x) {
+    const __m256d z = _mm256_mul_pd(x, x);
+    __m256d r = _mm256_add_pd(_mm256_set1_pd(kSin5), _mm256_mul_pd(z, _mm256_set1_pd(kSin6)));
+    r = _mm256_add_pd(_mm256_set1_pd(kSin4), _mm256_mul_pd(z, r));
+    r = _mm256_add_pd(_mm256_set1_pd(kSin3), _mm256_mul_pd(z, r));
+    r = _mm256_add_pd(_mm256_set1_pd(kSin2), _mm256_mul_pd(z, r));
+    const __m256d t = _mm256_add_pd(_mm256_set1_pd(kSin1), _mm256_mul_pd(z, r));
+    return _mm256_add_pd(x, _mm256_mul_pd(_mm256_mul_pd(z, x), t));
+}
+
+__attribute__((target("avx2"))) void CosineWeightsAvx2(const double* fraction, double* weight, int32_t count) {
+    const __m256d pi = _mm256_set1_pd(kPi);
+    const __m256d quarter = _mm256_set1_pd(0.7853981633974483);
+    const __m256d threeQuarters = _mm256_set1_pd(2.356194490192345);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(fraction + k), pi);
+        const __m256d inA = _mm256_cmp_pd(x, quarter, _CMP_LT_OQ);
+        const __m256d inB = _mm256_andnot_pd(inA, _mm256_cmp_pd(x, threeQuarters, _CMP_LT_OQ));
+        const __m256d inC = _mm256_andnot_pd(_mm256_or_pd(inA, inB), _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+        const __m256d towardPi = _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(kPiHi), x), _mm256_set1_pd(kPiLo));
+        __m256d c = KernelCos4(_mm256_blendv_pd(towardPi, x, inA));
+        c = _mm256_xor_pd(c, _mm256_and_pd(inC, sign));
+        const __m256d s = KernelSin4(
+            _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(kPiOver2Hi), x), _mm256_set1_pd(kPiOver2Lo)));
+        c = _mm256_blendv_pd(c, s, inB);
+        _mm256_storeu_pd(weight + k, _mm256_mul_pd(_mm256_sub_pd(one, c), half));
+    }
+    CosineWeightsPlain(fraction + k, weight + k, count - k);
+}
+#endif
+
+void CosineWeights(const double* fraction, double* weight, int32_t count) {
+#if defined(STREAMMIX_HAVE_AVX2_WEIGHTS)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        CosineWeightsAvx2(fraction, weight, count);
+        return;
+    }
+#endif
+    CosineWeightsPlain(fraction, weight, count);
+}
 
 // Two doubles, left and right, worked on together. The operations are the
 // plain IEEE ones, so the results equal the same formula on each side.
@@ -339,54 +412,84 @@ int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
             }
         }
 
-        if (counter == interval) {
-            counter = 0;
-            adjuster *= 0.9;
-            st = ComputeStep(adjuster, rateNow);
-        } else {
-            ++counter;
+        // The general path, in batches: first the positions of up to
+        // kBatch frames (with the decay and the end-of-input tests, exactly
+        // as frame by frame), then their cosine weights together, then the
+        // samples. The weights of a batch do not depend on each other, so
+        // they are computed side by side.
+        constexpr int32_t kBatch = 64;
+        int32_t index[kBatch];
+        double fraction[kBatch];
+        double weight[kBatch];
+        int32_t n = 0;
+        const int32_t first = written;
+        bool fractional = false;
+        for (;;) {
+            const int32_t at = static_cast<int32_t>(pos);
+            const double fr = pos - at;
+            if (counter == interval) {
+                counter = 0;
+                adjuster *= 0.9;
+                st = ComputeStep(adjuster, rateNow);
+            } else {
+                ++counter;
+            }
+            index[n] = at;
+            fraction[n] = fr;
+            fractional |= fr != 0.0;
+            ++n;
+            ++written;
+            pos += st;
+            if (st > 0.0) {
+                if (pos + 1.0 >= available) {
+                    result = 1;
+                    break;
+                }
+            } else if (st < 0.0) {
+                if (pos < 1.0) {
+                    result = 2;
+                    break;
+                }
+            }
+            if (written >= total || pos < 0.0) {
+                result = 3;
+                break;
+            }
+            if (n == kBatch) break;
+            // Back to the straight run once positions are whole at step 1.
+            if (!kFloat && st == 1.0 && pos == static_cast<int32_t>(pos)) break;
         }
 
         if constexpr (kKind != SourceKind::kSilent) {
-            const uint8_t* const p = buf + static_cast<size_t>(i) * f;
-            float* const o = out + 2 * static_cast<size_t>(written);
             // Integer samples are finite, so at a fraction of 0 the formula
-            // a * (1 - 0) + b * 0 is exactly a and b need not be read.
-            Pair c;
-            if constexpr (kStereo) {
-                Pair v = LoadFrame<kBits>(p);
-                if (kFloat || frac != 0.0) {
-                    const double mu = CosineWeight(frac);
-                    v = Add(Mul(v, Broadcast(1.0 - mu)), Mul(LoadFrame<kBits>(p + f), Broadcast(mu)));
+            // a * (1 - 0) + b * 0 is exactly a: a batch of whole positions
+            // needs neither weights nor the second frame.
+            const bool interpolate = kFloat || fractional;
+            if (interpolate) CosineWeights(fraction, weight, n);
+            float* o = out + 2 * static_cast<size_t>(first);
+            for (int32_t k = 0; k < n; ++k, o += 2) {
+                const uint8_t* const p = buf + static_cast<size_t>(index[k]) * f;
+                Pair c;
+                if constexpr (kStereo) {
+                    Pair v = LoadFrame<kBits>(p);
+                    if (interpolate) {
+                        const double mu = weight[k];
+                        v = Add(Mul(v, Broadcast(1.0 - mu)), Mul(LoadFrame<kBits>(p + f), Broadcast(mu)));
+                    }
+                    c = Mul(Mul(Mul(v, gains), Broadcast(vol)), Broadcast(kScale));
+                } else {
+                    double v = LoadSample<kBits>(p);
+                    if (interpolate) {
+                        const double mu = weight[k];
+                        v = v * (1.0 - mu) + LoadSample<kBits>(p + f) * mu;
+                    }
+                    c = Mul(Broadcast(v * vol * kScale), gains);
                 }
-                c = Mul(Mul(Mul(v, gains), Broadcast(vol)), Broadcast(kScale));
-            } else {
-                double v = LoadSample<kBits>(p);
-                if (kFloat || frac != 0.0) {
-                    const double mu = CosineWeight(frac);
-                    v = v * (1.0 - mu) + LoadSample<kBits>(p + f) * mu;
-                }
-                c = Mul(Broadcast(v * vol * kScale), gains);
-            }
-            StoreOutput(o, Add(LoadOutput(o), c));
-            peaks = Max(Abs(c), peaks);
-        }
-
-        ++written;
-        pos += st;
-
-        if (st > 0.0) {
-            if (pos + 1.0 >= available) {
-                result = 1;
-                break;
-            }
-        } else if (st < 0.0) {
-            if (pos < 1.0) {
-                result = 2;
-                break;
+                StoreOutput(o, Add(LoadOutput(o), c));
+                peaks = Max(Abs(c), peaks);
             }
         }
-        if (written >= total || pos < 0.0) break;
+        if (result != 0) break;
     }
 
     readPosition = pos;

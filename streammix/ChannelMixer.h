@@ -27,6 +27,14 @@
 // (SetPan) at any time without a lock: each Mix call (one per refill) reads
 // them once. rateAdjuster is written under the owner's mutex.
 //
+// Forward play consumes each refill behind one carried frame: when the next
+// frame would lie at or past the end of the input, the frame the position
+// reached is copied to the start of the buffer and only the position's
+// fraction is kept. After a full refill that is the buffer's final frame;
+// after a short one it is the last frame delivered, so a short read in
+// mid-stream leaves no gap and the last frame of a track is heard; past
+// everything a short refill delivered, a frame of silence.
+//
 // Choices where the input is unusable:
 // - A source whose frame size is 0 or negative (fewer than 8 bits, no
 //   channels) or too large to hold two frames in the buffer never asks for
@@ -85,7 +93,7 @@ public:
 
     int32_t playing = 0;        // the owner's playing flag; only 1 plays
     int32_t bufferBytes = 0;    // input buffer size in bytes
-    uint8_t* buffer = nullptr;  // owned input buffer, source frames from its start
+    uint8_t* buffer = nullptr;  // owned input buffer, source frames from its start (plus zero padding)
     int32_t carryBytes = 0;     // bytes kept at the buffer's start from the last refill
     int32_t framesAvailable = 0;  // valid frames from the buffer's start, carry included
     int32_t sourceChannels = 0;
@@ -105,6 +113,9 @@ public:
     int32_t framesWritten = 0;   // output frames of the current block so far
     double peakLeft = 0.0;       // block peaks, scaled by the master volume at the block's end
     double peakRight = 0.0;
+    // At the end of each block the peaks are scaled by the master volume and
+    // held to [-1, 1] (NaN counts as 0); a meter jumps up to a louder peak
+    // and falls a quarter of the way towards a quieter one.
     streammix::Relaxed<double> meterLeft{0.0};   // smoothed levels (read by the main thread)
     streammix::Relaxed<double> meterRight{0.0};
     // Offset added to the rate, shrinking by 0.9 once every 513 mixed frames.

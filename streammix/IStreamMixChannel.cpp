@@ -23,15 +23,19 @@ IStreamMixChannel::~IStreamMixChannel() {
     if (music != nullptr) music->Release();
 }
 
+// Stop and SetPaused touch the music first and store `playing` last: once a
+// channel handed to the list (StreamMix_FreeChannelWhenStopped) reads as not
+// playing, the audio thread may destroy it, so that store is the caller's
+// last touch.
 void IStreamMixChannel::Stop() {
-    playing = 0;
     if (music != nullptr) music->SetStatus(0);
+    playing.storeRelease(0);
 }
 
 void IStreamMixChannel::SetPaused(int32_t paused) {
     const int32_t play = paused == 1 ? 0 : 1;
-    playing = play;
     if (music != nullptr) music->SetStatus(play);
+    playing.storeRelease(play);
 }
 
 void IStreamMixChannel::SetVolume(float value) {
@@ -106,9 +110,9 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     IStreamMixMusic* const m = music;
     if (m == nullptr) return 0;
     const int32_t wasPlaying = playing;
-    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
-
+    // Paused or stopped: whatever ended before, a resume starts afresh.
     if (wasPlaying == 0) musicEnded_ = false;
+    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
 
     LockMutex(mutex);
     m->position = position.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "MutexHandle.h"
@@ -20,7 +21,8 @@ class IStreamMixMusic;
 // thread calls from MixAllChannels with MixerMutex held. `mutex` is held by
 // Mix around the whole refill cycle, by Seek and by the rate adjuster. The
 // fields the main thread writes while the audio thread reads them (playing,
-// volume, rate, the loop fields, autoFree, position) are Relaxed values.
+// volume, rate, the loop fields, position) are Relaxed values; autoFree
+// hands the channel over, so it is set with release and read with acquire.
 //
 // Settings that are not finite numbers (NaN, infinities) are ignored: the
 // previous value stays.
@@ -83,7 +85,7 @@ public:
     streammix::Relaxed<int32_t> loopStart{0};   // bytes
     streammix::Relaxed<int32_t> loopLength{0};  // bytes
     streammix::Relaxed<int32_t> playing{0};     // 1 plays; 0 stopped, paused or ended
-    streammix::Relaxed<int32_t> autoFree{0};    // 1: the global mix frees it once not playing
+    std::atomic<int32_t> autoFree{0};           // 1: the global mix frees it once not playing
     streammix::Relaxed<float> volume{1.0f};     // never negative
     streammix::Relaxed<float> rate{1.0f};
 

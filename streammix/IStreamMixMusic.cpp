@@ -67,7 +67,7 @@ IStreamMixChannel* IStreamMixMusic::Cue(IStreamMixChannel* channel) {
     channel->position = 0;
     channel->loopStart = 0;
     channel->loopLength = length.load();
-    channel->autoFree = 0;
+    channel->autoFree.store(0, std::memory_order_relaxed);
     channel->mixer->SetSource(channels, bits, sampleRate);
     UnlockMixer();
     if (made) AddChannelToList(channel);

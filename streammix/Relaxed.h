@@ -21,6 +21,12 @@ public:
     T load() const noexcept { return value_.load(std::memory_order_relaxed); }
     void store(T value) noexcept { value_.store(value, std::memory_order_relaxed); }
 
+    // For a hand-over point only: everything the writer did before
+    // storeRelease happens before what a reader does after a loadAcquire
+    // that sees the value.
+    void storeRelease(T value) noexcept { value_.store(value, std::memory_order_release); }
+    T loadAcquire() const noexcept { return value_.load(std::memory_order_acquire); }
+
     operator T() const noexcept { return load(); }
     Relaxed& operator=(T value) noexcept {
         store(value);

@@ -31,7 +31,8 @@
 class OggPlayer final : public IStreamMixMusic {
 public:
     // Every music field 0, no stream, the decoder not open, the callbacks
-    // set, destroyFunction FreeOggPlayer. Made by StreamMix_OggLoader.
+    // set, destroyFunction a thunk to FreeOggPlayer. Made by
+    // StreamMix_OggLoader.
     OggPlayer();
     // Logs "~OggPlayer", clears the decoder, then closes and frees the
     // stream when it owns one. Runs on the thread that drops the last
@@ -41,8 +42,9 @@ public:
     // Delivers up to `bytes` bytes, rounded down to whole frames; the result
     // is what it wrote (0 for a request below one frame, or while status is
     // 0). A result short of the (rounded) request means one of:
-    //  - the end of the data without loopMode: status becomes 0, position 0,
-    //    and the next call delivers 0;
+    //  - the end of the data without loopMode, or with loopMode in a track
+    //    that cannot start again or has nothing to play: status becomes 0,
+    //    position 0, and the next call delivers 0;
     //  - the next data belongs to a later link of a chained file: the call
     //    stops before it, and the next call passes over it delivering 0;
     //  - the decoder gave nothing for a bounded run of reads (damaged or
@@ -50,7 +52,9 @@ public:
     //    next call reads on.
     // With loopMode set, the end of the data seeks vorbisfile back to frame
     // 0 and the fill goes on, so the looped pass is sample-exact.
-    // Audio thread, under the channel's mutex: bounded time, no allocation.
+    // Audio thread, under the channel's mutex: bounded time; allocates
+    // nothing of its own (vorbisfile sizes its buffers while it warms up,
+    // then allocates nothing either, seeks and restarts included).
     int32_t FillBuffer(uint8_t* buffer, int32_t bytes) override;
 
     // Crosslapped seek (the seam is smoothed with the audio before it).

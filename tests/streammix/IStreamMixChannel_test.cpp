@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ChannelMixer.h"
@@ -146,4 +147,46 @@ TEST_F(ChannelTest, PeaksAreTheMetersWhilePlaying) {
     channel->GetPeaks(left, right);
     EXPECT_EQ(left, 0.0);
     EXPECT_EQ(right, 0.0);
+}
+
+namespace {
+
+// Endless constant 16-bit stereo; on fill number `pauseAt` it pauses its
+// channel, as a main-thread pause landing during that fill would.
+class PausingMusic final : public IStreamMixMusic {
+public:
+    PausingMusic() {
+        sampleRate = 44100;
+        channels = 2;
+        bits = 16;
+        length = 1 << 30;
+        destroyFunction = [](IStreamMixMusic* m) { delete static_cast<PausingMusic*>(m); };
+    }
+    int32_t FillBuffer(uint8_t* buffer, int32_t bytes) override {
+        if (status == 0 || bytes <= 0) return 0;
+        std::fill(reinterpret_cast<int16_t*>(buffer), reinterpret_cast<int16_t*>(buffer) + bytes / 2, int16_t{1000});
+        if (++fills == pauseAt) channel->SetPaused(1);
+        return bytes;
+    }
+    int32_t Seek(int32_t, int32_t) override { return 0; }
+    IStreamMixChannel* channel = nullptr;
+    int fills = 0;
+    int pauseAt = -1;
+};
+
+}  // namespace
+
+TEST_F(ChannelTest, PauseThatLandsDuringAFillDoesNotEndTheChannel) {
+    auto* music = new PausingMusic;
+    IStreamMixChannel* channel = music->Cue(nullptr);
+    music->channel = channel;
+    music->pauseAt = 5;  // the last fill of the first block
+    channel->SetPaused(0);
+    mixtest::MixBlocks(1, 1024);
+    EXPECT_EQ(channel->Playing(), 0);
+    mixtest::MixBlocks(1, 1024);  // paused
+    channel->SetPaused(0);
+    const std::vector<float> out = mixtest::MixBlocks(2, 1024);
+    EXPECT_EQ(channel->Playing(), 1);
+    EXPECT_EQ(out.back(), static_cast<float>(1000 / 32767.0));
 }

@@ -104,7 +104,7 @@ TEST_F(CueTest, OntoAChannelReleasesItsMusicOnceAndResetsItsState) {
     EXPECT_EQ(firstDestroyed, 1);
     EXPECT_EQ(CountChannels(), 1);
     EXPECT_EQ(channel->Playing(), 0);
-    EXPECT_EQ(channel->autoFree, 0);
+    EXPECT_EQ(channel->autoFree.load(), 0);
     EXPECT_EQ(channel->position, 0);
     EXPECT_EQ(channel->length, 8000);
     EXPECT_EQ(channel->volume, 0.5f);
@@ -119,4 +119,6 @@ TEST_F(CueTest, AgainWithItsOwnMusicKeepsTheMusicAlive) {
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(music->GetRefCount(), 1);
     EXPECT_EQ(CountChannels(), 1);
+    mixtest::FreeAllChannels();
+    EXPECT_EQ(destroyed, 1);
 }

@@ -185,7 +185,7 @@ TEST_F(MixAllChannelsTest, ChannelHandedToTheListIsFreedOnceItStops) {
     IStreamMixChannel* channel = music->Cue(nullptr);
     channel->SetPaused(0);
     StreamMix_FreeChannelWhenStopped(channel);
-    EXPECT_EQ(channel->autoFree, 1);
+    EXPECT_EQ(channel->autoFree.load(), 1);
 
     const std::vector<float> playing = MixBlocks(2, 64);
     EXPECT_EQ(CountChannels(), 1);

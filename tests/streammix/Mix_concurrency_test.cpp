@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -31,6 +33,8 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
             for (float v : out)
                 if (!(v >= -1.0f && v <= 1.0f)) outOfRange = true;
             blocks.fetch_add(1);
+            // Between callbacks an output thread waits for the device.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
 
@@ -66,16 +70,22 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
         case 6: makeMusic(k)->Cue(channel); channel->SetPaused(0); break;
         case 7: {
             // Hand it to the list; the audio thread frees it once it stops.
-            if (k % 2) channel->Stop();
+            // Half of them are handed over playing and then halted: the halt
+            // is the last touch, and the mix may free it right after.
+            if (k % 2 == 0) channel->SetPaused(0);
             StreamMix_FreeChannelWhenStopped(channel);
+            if (k % 2 == 0) channel->Stop();
             owned.erase(std::find(owned.begin(), owned.end(), channel));
+            channel = nullptr;  // no longer ours to touch
             break;
         }
         default: StreamMix_SetMasterVolume(1.0 + unit(random) * 0.5); break;
         }
-        double left = 0, right = 0;
-        channel->GetPeaks(left, right);
-        channel->GetPosition(k % 3);
+        if (channel != nullptr) {
+            double left = 0, right = 0;
+            channel->GetPeaks(left, right);
+            channel->GetPosition(k % 3);
+        }
         // Ask for a block and read what the previous request received.
         StreamMix_RequestMixCapture(captured.data(), 256);
         for (float v : captured) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);

@@ -35,7 +35,7 @@ ScriptedMusic* ScriptedMusic::Uint8(int32_t channelCount, int32_t rate, const st
 
 ScriptedMusic* ScriptedMusic::Float(int32_t channelCount, int32_t rate, const std::vector<float>& samples) {
     std::vector<uint8_t> data(samples.size() * 4);
-    std::memcpy(data.data(), samples.data(), data.size());
+    if (!data.empty()) std::memcpy(data.data(), samples.data(), data.size());
     return new ScriptedMusic(32, channelCount, rate, std::move(data));
 }
 

@@ -37,26 +37,30 @@ inline std::string MakeWav(const testsupport::TempDir& dir, const std::string& n
 }
 
 // Decodes `path` with oggdec -R.
-inline std::vector<uint8_t> OggdecRaw(const testsupport::TempDir& dir, const std::string& path) {
+inline std::vector<uint8_t> OggdecRaw(const std::string& path) {
     const std::string raw = path + ".raw";
     EXPECT_TRUE(testsupport::RunCommand("oggdec -Q -R -o " + testsupport::ShellQuote(raw) + " " +
                                         testsupport::ShellQuote(path)));
-    (void)dir;
     return testsupport::ReadFileBytes(raw);
+}
+
+// Encodes `wav` to <name>.ogg with the given stream serial.
+inline OggFile EncodeOgg(const testsupport::TempDir& dir, const std::string& name, const std::string& wav,
+                         int serial) {
+    using testsupport::ShellQuote;
+    OggFile ogg;
+    ogg.path = dir.file(name + ".ogg");
+    EXPECT_TRUE(testsupport::RunCommand("oggenc -Q -q 3 --serial " + std::to_string(serial) + " -o " +
+                                        ShellQuote(ogg.path) + " " + ShellQuote(wav)));
+    ogg.bytes = testsupport::ReadFileBytes(ogg.path);
+    ogg.reference = OggdecRaw(ogg.path);
+    return ogg;
 }
 
 // Encodes a synthesised signal to <name>.ogg with the given stream serial.
 inline OggFile MakeOgg(const testsupport::TempDir& dir, const std::string& name, int rate, int channels, int frames,
                        int serial) {
-    using testsupport::ShellQuote;
-    OggFile ogg;
-    const std::string wav = MakeWav(dir, name, rate, channels, frames);
-    ogg.path = dir.file(name + ".ogg");
-    EXPECT_TRUE(testsupport::RunCommand("oggenc -Q -q 3 --serial " + std::to_string(serial) + " -o " +
-                                        ShellQuote(ogg.path) + " " + ShellQuote(wav)));
-    ogg.bytes = testsupport::ReadFileBytes(ogg.path);
-    ogg.reference = OggdecRaw(dir, ogg.path);
-    return ogg;
+    return EncodeOgg(dir, name, MakeWav(dir, name, rate, channels, frames), serial);
 }
 
 // Writes `bytes` to <name>.ogg and decodes it with oggdec as the reference.
@@ -65,7 +69,7 @@ inline OggFile OggFromBytes(const testsupport::TempDir& dir, const std::string& 
     ogg.path = dir.file(name + ".ogg");
     ogg.bytes = std::move(bytes);
     testsupport::WriteFileBytes(ogg.path, ogg.bytes);
-    ogg.reference = OggdecRaw(dir, ogg.path);
+    ogg.reference = OggdecRaw(ogg.path);
     return ogg;
 }
 

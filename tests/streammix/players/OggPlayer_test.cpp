@@ -375,6 +375,29 @@ TEST_F(OggPlayerTest, EmptyRequestsAndAStoppedTrackReadNothing) {
     EXPECT_TRUE(Drain(*player, {64}, kNoLimit) == tiny_->reference) << "an empty call consumed data";
 }
 
+TEST_F(OggPlayerTest, ATrackWithNoFramesEndsLoopingOrNot) {
+    // A 44-byte WAV file of 16-bit stereo at 44.1 kHz with no frames.
+    const std::vector<uint8_t> wav = {
+        'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',    // RIFF chunk of 36 bytes
+        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,            // PCM, 2 channels
+        0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,        // 44,100 Hz, 176,400 B/s, 4-byte frames, 16 bits
+        'd', 'a', 't', 'a', 0, 0, 0, 0};                        // no frames
+    const std::string path = dir_->file("silent.wav");
+    testsupport::WriteFileBytes(path, wav);
+    const OggFile empty = oggtest::EncodeOgg(*dir_, "silent", path, 41);
+    ASSERT_TRUE(empty.reference.empty());
+    for (const int32_t loop : {0, 1}) {
+        SCOPED_TRACE(loop);
+        PlayerPtr player = Retained(Load(empty, true));
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->length, 0);
+        player->loopMode = loop;
+        uint8_t block[256];
+        EXPECT_EQ(player->FillBuffer(block, sizeof block), 0);
+        EXPECT_EQ(player->status, 0) << "a track with nothing to play went on";
+    }
+}
+
 // A stream over a valid file that can be made to fail once the file has
 // been opened: reads then deliver nothing without ever reporting the end,
 // or deliver junk up to the end.

@@ -1,0 +1,90 @@
+// Playback allocates nothing once the decoder is warm: fills, seeks, the end
+// of the track and the loop's restart, with vorbisfile's own allocations
+// counted too. This binary replaces malloc and its family with counting wrappers
+// around the C library's, so it runs only where no sanitizer owns the
+// allocator.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "OggFixtures.h"
+#include "OggPlayer.h"
+#include "TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OGG_TEST_COUNTS_ALLOCATIONS 0
+#else
+#define OGG_TEST_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+#if OGG_TEST_COUNTS_ALLOCATIONS
+static void Count() {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+
+void* malloc(size_t size) {
+    Count();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    Count();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+    Count();
+    return __libc_realloc(block, size);
+}
+}
+#endif
+
+namespace {
+
+TEST(OggPlayerAllocation, WarmPlaybackSeeksAndLoopsAllocateNothing) {
+#if !OGG_TEST_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    testsupport::TempDir dir;
+    const oggtest::OggFile ogg = oggtest::MakeOgg(dir, "track", 44100, 2, 60000, 3);
+    for (const bool fromMemory : {true, false}) {
+        SCOPED_TRACE(fromMemory ? "memory stream" : "file stream");
+        OggPlayer* player = oggtest::Load(ogg, fromMemory);
+        ASSERT_NE(player, nullptr);
+        player->Retain();
+        player->loopMode = 1;
+        std::vector<uint8_t> buffer(1024);
+        const size_t pass = ogg.reference.size();
+        size_t delivered = 0;
+        // One whole pass and its restart: vorbisfile sizes its buffers.
+        while (delivered < pass + 65536) delivered += size_t(player->FillBuffer(buffer.data(), 1024));
+
+        counting = true;
+        while (delivered < 4 * pass) delivered += size_t(player->FillBuffer(buffer.data(), 1024));
+        player->Seek(30000, 1);
+        player->Seek(4000, 0);
+        player->Seek(70000, 1);  // refused: beyond the end
+        player->Seek(-1, 1);     // refused
+        player->loopMode = 0;
+        size_t rest = 0;
+        while (player->status != 0) rest += size_t(player->FillBuffer(buffer.data(), 1024));
+        counting = false;
+
+        EXPECT_EQ(allocations.exchange(0), 0);
+        EXPECT_EQ(rest, pass - 4000);
+        player->Release();
+    }
+}
+
+}  // namespace
