@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
@@ -72,8 +73,12 @@ int NoServerThenServer() {
     testsupport::TempDir nowhere;  // no server listens here
     UseServer none("unix:" + nowhere.file("native"), nowhere.path());
 
+    testsupport::LogCapture log;
     testing::internal::CaptureStderr();
     std::unique_ptr<RtAudioDriver> driver(StreamMix_CreateRtAudioDriver());
+    const std::vector<std::string> constructionLog = {"StreamMix: RtAudioDriver::RtAudioDriver",
+                                                      "StreamMix: No audio output device found!"};
+    check(log.Lines() == constructionLog, "construction logs that it found no device");
     check(driver->Startup() == 0, "Startup without a server returns 0");
     check(driver->Startup() == 0, "a second Startup without a server returns 0");
     const std::string errors = testing::internal::GetCapturedStderr();
