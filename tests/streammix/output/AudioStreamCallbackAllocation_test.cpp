@@ -2,42 +2,21 @@
 // operator new made by a thread other than the test's own is counted.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
+#include "CountingNew.h"
 #include "PlayingChannel.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-pthread_t testThread = pthread_self();
-
-void* Allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed) && !pthread_equal(pthread_self(), testThread)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using allocationcount::allocations;
+using allocationcount::counting;
 
 TEST(AudioStreamCallbackAllocation, StreamingAllocatesNothingOnTheAudioThread) {
     ASSERT_TRUE(soundserver::ServerAnswers()) << soundserver::NoServerHelp();
-    testThread = pthread_self();
+    allocationcount::notCountedHere = true;  // only the other threads count
     // The count sees another thread's allocation.
     counting = true;
     std::thread([] { delete new int(1); }).join();

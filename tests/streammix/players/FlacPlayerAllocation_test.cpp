@@ -1,62 +1,25 @@
 // Playback allocates nothing: every fill, seek, end of track and loop, with
-// the decoder's own allocations counted too. This binary replaces malloc and
-// its family with counting wrappers around the C library's, so it runs only
-// where no sanitizer owns the allocator.
+// the decoder's own allocations counted too. Runs only where no sanitizer
+// owns the allocator.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <vector>
 
+#include "CountingMalloc.h"
 #include "FlacFixtures.h"
 #include "FlacPlayer.h"
 #include "TestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FLAC_TEST_COUNTS_ALLOCATIONS 0
-#else
-#define FLAC_TEST_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-#if FLAC_TEST_COUNTS_ALLOCATIONS
-static void Count() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-
-void* malloc(size_t size) {
-    Count();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    Count();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-    Count();
-    return __libc_realloc(block, size);
-}
-}
-#endif
+using allocationcount::allocations;
+using allocationcount::counting;
 
 namespace {
 
 using namespace flacfixtures;
 
 TEST(FlacPlayerAllocation, PlaybackSeeksAndLoopsAllocateNothing) {
-#if !FLAC_TEST_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "the sanitizer owns malloc";
-#endif
+    if (!kCountsMalloc) GTEST_SKIP() << "the sanitizer owns malloc";
     testsupport::TempDir dir;
     const Fixture fixture = MakeFixture(dir, "track", 2.0, 2, 16, "");
     for (bool fromFile : {false, true}) {

@@ -1,61 +1,23 @@
 // Playback allocates nothing once the decoder is warm: fills, seeks, the end
 // of the track and the loop's restart, with vorbisfile's own allocations
-// counted too. This binary replaces malloc and its family with counting wrappers
-// around the C library's, so it runs only where no sanitizer owns the
-// allocator.
+// counted too. Runs only where no sanitizer owns the allocator.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <vector>
 
+#include "CountingMalloc.h"
 #include "OggFixtures.h"
 #include "OggPlayer.h"
 #include "TestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OGG_TEST_COUNTS_ALLOCATIONS 0
-#else
-#define OGG_TEST_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-#if OGG_TEST_COUNTS_ALLOCATIONS
-static void Count() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-
-void* malloc(size_t size) {
-    Count();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    Count();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-    Count();
-    return __libc_realloc(block, size);
-}
-}
-#endif
+using allocationcount::allocations;
+using allocationcount::counting;
 
 namespace {
 
 TEST(OggPlayerAllocation, WarmPlaybackSeeksAndLoopsAllocateNothing) {
-#if !OGG_TEST_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "the sanitizer owns malloc";
-#endif
+    if (!kCountsMalloc) GTEST_SKIP() << "the sanitizer owns malloc";
     testsupport::TempDir dir;
     const oggtest::OggFile ogg = oggtest::MakeOgg(dir, "track", 44100, 2, 60000, 3);
     for (const bool fromMemory : {true, false}) {
