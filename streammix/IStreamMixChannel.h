@@ -90,7 +90,13 @@ public:
     streammix::Relaxed<float> rate{1.0f};
 
 private:
-    // Set by Mix when a refill leaves the music with status 0: the channel
+    // Counts a Stop or SetPaused before it stores the music's status (main thread).
+    void CountHalt();
+
+    // Stop and SetPaused calls so far; written by the main thread only.
+    streammix::Relaxed<uint32_t> haltCount_{0};
+    // Set by Mix when a refill leaves the music with status 0 (and no Stop
+    // or pause landed during that refill, which stores 0 as well): the channel
     // then only drains what the mixer holds, without asking the music again,
     // and stops at the first empty refill. Audio thread only.
     bool musicEnded_ = false;
