@@ -23,7 +23,10 @@ void WavPlayer::Rewind() {
 }
 
 int32_t WavPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
-    if (bytes <= 0 || status == 0) return 0;
+    const int32_t frameBytes = BytesPerFrame();  // above 0 in every accepted player
+    if (bytes <= 0 || status == 0 || frameBytes <= 0) return 0;
+    // Whole frames only: the data ends on a frame, so every read then does too.
+    bytes -= bytes % frameBytes;
     int32_t total = 0;
     bool rewoundEmpty = false;  // the last rewind has delivered nothing since
     while (bytes > 0) {

@@ -19,8 +19,9 @@ class WavPlayer final : public IStreamMixMusic {
 public:
     WavPlayer();
 
-    // Writes up to `bytes` bytes of sample data; returns how many. 0 without
-    // reading for bytes <= 0 or status 0. At the end of the data it goes back
+    // Writes up to `bytes` bytes of sample data, cut down to whole frames;
+    // returns how many. 0 without reading for bytes <= 0, a request below one
+    // frame, or status 0. At the end of the data it goes back
     // to the first frame (position 0); with loopMode 0 it then sets status 0
     // and returns what it has, with loopMode set it fills on from there. Data
     // that is empty, or that the stream will not deliver, ends the fill and

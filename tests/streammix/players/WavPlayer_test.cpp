@@ -260,6 +260,23 @@ TEST_P(WavPlay, TheEndOfTheDataEndsOrLoopsTheFill) {
     EXPECT_EQ(Fill(4000), data_);
 }
 
+// Requests are cut down to whole frames, so the frames that follow stay
+// aligned; a request below one frame delivers nothing and ends nothing.
+TEST_P(WavPlay, RequestsDeliverWholeFramesOnly) {
+    EXPECT_EQ(Fill(3).size(), 0u);
+    EXPECT_EQ(player().status, 1);
+    EXPECT_EQ(Fill(1023), DataRange(0, 1020));
+    EXPECT_EQ(Fill(6), DataRange(1020, 1024));
+    EXPECT_EQ(player().position, 1024);
+
+    player().loopMode = 1;
+    player().Seek(999, 1);
+    Bytes expected = DataRange(3996, 4000);
+    const Bytes head = DataRange(0, 4);
+    expected.insert(expected.end(), head.begin(), head.end());
+    EXPECT_EQ(Fill(11), expected);
+}
+
 // A request larger than the data wraps as often as it needs, and the chunk
 // after the data never sneaks in; length stays the chunk's size.
 TEST_P(WavPlay, LoopingWrapsToDataStartOnly) {
