@@ -57,7 +57,8 @@ private:
 // - accepted: "Wav accepted! samples=" + the data chunk's size in bytes,
 //   "channels=", "freq=", "start@=" + the offset of the first sample byte;
 // - "Wav rejected": not "RIFF", "WAVE" and "fmt " as the first chunk; or a
-//   format chunk under 16 bytes, fewer than 8 bits or no channels;
+//   format chunk under 16 bytes, fewer than 8 bits, no channels, or a
+//   sample rate of 0 or below;
 // - "Wav rejected - compression not supported": a format tag other than 1;
 // - no line of its own: the stream ends before a data chunk, or inside the
 //   format fields or a chunk header;

@@ -138,6 +138,8 @@ std::vector<Shape> HeaderShapes() {
          kNotWav, {}},
         {"4-bit samples: no bytes per frame", Riff({Fmt(1, 2, 44100, 4), Data(pcm)}), kNotWav, {}},
         {"no channels", Riff({Fmt(1, 0, 44100, 16), Data(pcm)}), kNotWav, {}},
+        {"sample rate 0", Riff({Fmt(1, 2, 0, 16), Data(pcm)}), kNotWav, {}},
+        {"negative sample rate", Riff({Fmt(1, 2, 0x80000000u, 16), Data(pcm)}), kNotWav, {}},
         {"negative bits", Riff({Fmt(1, 2, 44100, 0xFFF0), Data(pcm)}), kNotWav, {}},
         {"no data chunk", Riff({Fmt(1, 2, 44100, 16), list}), kNoData, {}},
         {"empty stream", {}, kNotWav, {}},
