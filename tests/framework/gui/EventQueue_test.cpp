@@ -128,7 +128,8 @@ TEST_F(EventQueueTest, TimersTickWithThemselvesAsSource) {
         double hertz;
         int32_t period;
     };
-    for (const Case& c : {Case{60.0, 16}, Case{1.0, 1000}, Case{3.0, 333}, Case{5000.0, 1}}) {
+    for (const Case& c : {Case{60.0, 16}, Case{1.0, 1000}, Case{3.0, 333}, Case{5000.0, 1},
+                          Case{1e-9, 2147483647}}) {
         const Ref<TTimer> timer = CreateTimer(c.hertz);
         ASSERT_NE(timer, nullptr);
         EXPECT_EQ(timer->PeriodMs(), c.period) << c.hertz << " Hz";
