@@ -30,6 +30,13 @@ protected:
     }
 };
 
+TEST(EventQueue, IdsHaveThePlatformsValues) {
+    EXPECT_EQ(AppTerminate, 259);
+    EXPECT_EQ(TimerTick, 2049);
+    EXPECT_EQ(GadgetAction, 8193);
+    EXPECT_EQ(WindowClose, 16387);
+}
+
 TEST(EventQueue, TicksAndActionsOfOneSourceMergeOtherEventsQueue) {
     const Ref<Object> timer = NewString("timer"), otherTimer = NewString("other timer");
     const Ref<Object> slider = NewString("slider"), window = NewString("window");
