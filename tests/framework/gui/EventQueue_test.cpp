@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -152,6 +153,21 @@ TEST_F(EventQueueTest, TimersTickWithThemselvesAsSource) {
         if (EventSource() == fast) ++fastTicks;
         if (EventSource() == slow) ++slowTicks;
     }
+}
+
+TEST_F(EventQueueTest, WaitEventSleepsUntilAnEventComes) {
+    // Each time the platform's message handling wakes up counts once: a wait
+    // that polled instead of sleeping would count thousands per tick.
+    int wakeUps = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+    const Ref<TTimer> timer = CreateTimer(20.0);
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_EQ(WaitEvent(), TimerTick);
+        EXPECT_EQ(EventSource(), timer);
+    }
+    QObject::disconnect(counting);
+    EXPECT_LT(wakeUps, 30);
 }
 
 TEST_F(EventQueueTest, ThereAreAtMostSixteenTimers) {
