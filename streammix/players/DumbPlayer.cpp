@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "DumbProbe.h"
 #include "StreamMixLog.h"
 #include "cfile.h"
 #include "cmem.h"
@@ -21,9 +22,6 @@ constexpr double kBytesPerDumbUnit = 2.6916504f;
 static_assert(kBytesPerDumbUnit == 11025.0 / 4096.0);
 static_assert(static_cast<double>(kDelta) == 6233059.0 / 4194304.0);
 
-using ModuleReader = DUH* (*)(DUMBFILE*);
-constexpr ModuleReader kReaders[] = {dumb_read_it, dumb_read_xm, dumb_read_mod, dumb_read_s3m};
-
 // A DUMB file over the stream's own data, read from the handle's current
 // position (file) or from the block's start (memory). Null when the stream is
 // neither, or DUMB cannot open it. Logs which kind when `log` is set.
@@ -40,6 +38,19 @@ DUMBFILE* OpenDumbFile(IStreamMixStream& stream, bool log) {
         return dumbfile_open_memory(reinterpret_cast<const char*>(memory->data), std::max<int32_t>(0, memory->size));
     }
     return nullptr;
+}
+
+// The probe's view of the stream's bytes: the block itself, or the file's
+// descriptor (read with pread by the child, so the FILE* is never shared).
+DumbProbeSource ProbeSource(IStreamMixStream& stream) {
+    DumbProbeSource source;
+    if (auto* memory = dynamic_cast<cmem*>(&stream)) {
+        source.data = memory->data != nullptr ? memory->data : reinterpret_cast<const uint8_t*>("");
+        source.size = memory->size;
+    } else if (auto* file = dynamic_cast<cfile*>(&stream); file != nullptr && file->file != nullptr) {
+        source.fd = fileno(file->file);
+    }
+    return source;
 }
 
 }  // namespace
@@ -214,15 +225,27 @@ DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
     stream->Seek(0);
     auto* player = new DumbPlayer();
     DUMBFILE* file = OpenDumbFile(*stream, true);
-    for (size_t i = 0; file != nullptr && i < std::size(kReaders); ++i) {
+    // DUMB reads in this process only what a child has read and rendered
+    // without fault first; see DumbProbe.h.
+    const int32_t cleared = file != nullptr ? DumbProbeModule(ProbeSource(*stream)) : -1;
+    for (int32_t i = 0; file != nullptr && i < kDumbReaderCount; ++i) {
         if (i > 0) {
             dumbfile_close(file);
             stream->Seek(0);
             file = OpenDumbFile(*stream, false);
             if (file == nullptr) break;
         }
-        player->module = kReaders[i](file);
-        if (player->module != nullptr) break;
+        // A stream the probe did not clear meets every reader as a refusal,
+        // unread, rewound between them as usual: an ordinary rejection.
+        if (cleared < 0) continue;
+        player->module = kDumbReaders[i](file);
+        if (player->module == nullptr) continue;
+        // Only the module the probe saw is trusted.
+        if (i != cleared) {
+            unload_duh(player->module);
+            player->module = nullptr;
+        }
+        break;
     }
     player->dumbFile = file;
     if (player->module != nullptr) player->renderer = duh_start_sigrenderer(player->module, 0, kChannels, 0);

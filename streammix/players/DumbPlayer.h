@@ -108,6 +108,19 @@ private:
 // the readers IT, XM, MOD, S3M in that order. Returns a player with refCount 0
 // that owns the stream, or null with the stream left open and unowned.
 // Loading thread.
+//
+// Damaged modules: DUMB may crash or hang on them, so before DUMB reads the
+// stream in this process, DumbProbeModule (DumbProbe.h) reads the same bytes
+// with the same readers in a forked child and renders up to 2 s of the song
+// there, within 3 s of wall-clock time. A memory stream's block is probed as
+// it stands; a file stream is probed through its descriptor with pread, so
+// the stream's FILE* and position are never used by the child. Only when the
+// child read and rendered the module without fault is it read here, and only
+// the reader the child saw accept it may accept it here. A failed probe (a
+// crash, a hang cut off at the limit, no reader or no renderer) is an
+// ordinary rejection: the same log lines ("Dumb rejected", "~DumbPlayer")
+// and the stream left open, rewound between the readers as usual, for the
+// next loader. Each call costs one fork on the loading thread.
 DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream);
 
 // The player's destroyFunction: destroys and frees it; nothing for null.

@@ -2,9 +2,16 @@
 // functions below, which take precedence over the library's and forward to
 // it, recording the readers tried, the renderers started and ended, the
 // renderer duh_render is running on, and failing renderer starts on request.
+// The loader's probe child runs these too, on its own copy of the trace: it
+// reports the readers it tries through a file, and refusals are made in the
+// test's own process only.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
 
 #include <climits>
 #include <set>
@@ -44,8 +51,16 @@ Function Real(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+const pid_t testProcess = getpid();
+int childReaders = -1;  // a file where a probe child writes the readers it tries
+
 DUH* Read(const char* name, const char* symbol, DUMBFILE* file) {
-    trace.readers.push_back(name);
+    if (getpid() == testProcess) {
+        trace.readers.push_back(name);
+    } else if (childReaders >= 0) {
+        const std::string line = std::string(name) + "\n";
+        [[maybe_unused]] const ssize_t written = write(childReaders, line.data(), line.size());
+    }
     return Real<DUH* (*)(DUMBFILE*)>(symbol)(file);
 }
 
@@ -60,7 +75,7 @@ DUH_SIGRENDERER* Started(DUH_SIGRENDERER* renderer) {
 }
 
 bool RefuseStart() {
-    if (trace.failNextStarts <= 0) return false;
+    if (trace.failNextStarts <= 0 || getpid() != testProcess) return false;
     --trace.failNextStarts;
     return true;
 }
@@ -152,7 +167,7 @@ SongShape Orders(int orders) {
 
 }  // namespace
 
-TEST_F(DumbRenderers, ReadersAreTriedInOrderItXmModS3mUntilOneAccepts) {
+TEST_F(DumbRenderers, ReadersAreTriedInOrderItXmModS3mUntilOneAcceptsFirstInTheProbeThenHere) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -166,19 +181,33 @@ TEST_F(DumbRenderers, ReadersAreTriedInOrderItXmModS3mUntilOneAccepts) {
         {"garbage", std::vector<uint8_t>(700, 0x55), {"it", "xm", "mod", "s3m"}},
     };
     testsupport::TempDir dir;
+    const std::string childLog = dir.file("child-readers");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("song");
         testsupport::WriteFileBytes(path, c.bytes);
         for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "file" : "memory");
             trace.readers.clear();
+            childReaders = open(childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+            ASSERT_GE(childReaders, 0);
             const int unloadsBefore = trace.unloads;
             IStreamMixStream* stream = fromFile ? StreamMix_OpenFileStream(path.c_str())
                                                 : StreamMix_OpenMemoryStream(c.bytes.data(), int32_t(c.bytes.size()));
             PlayerPtr player(StreamMix_DumbLoader(stream));
-            EXPECT_EQ(trace.readers, c.readers) << (fromFile ? "file" : "memory");
+            close(childReaders);
+            childReaders = -1;
+
+            const std::vector<uint8_t> childBytes = testsupport::ReadFileBytes(childLog);
+            std::istringstream childLines(std::string(childBytes.begin(), childBytes.end()));
+            std::vector<std::string> probed;
+            for (std::string line; std::getline(childLines, line);) probed.push_back(line);
+            EXPECT_EQ(probed, c.readers);
+
             const bool accepted = player != nullptr;
             EXPECT_EQ(accepted, std::string(c.name) != "garbage");
+            // Read here only once the probe has read it: none for garbage.
+            EXPECT_EQ(trace.readers, accepted ? c.readers : std::vector<std::string>{});
             if (!accepted) StreamMix_CloseStream(stream);
             player.reset();
             EXPECT_EQ(trace.unloads - unloadsBefore, accepted ? 1 : 0);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <dumb.h>
+
+#include <cstdint>
+
+// A crash probe for DUMB. DUMB's readers and renderer are not safe on damaged
+// modules: some crash the process (a bit-flipped XM faults inside dumb_read_xm)
+// and some never return. DumbProbeModule reads and renders a module in a
+// forked child process first, so that such a module costs a child, not the
+// program.
+//
+// What the child does, with the bytes the parent will read:
+// - offers them to the readers of kDumbReaders in their order (a fresh DUMB
+//   file for each, reading from byte 0), as the tracker loader does;
+// - starts a renderer at the start of the song and renders it as the player
+//   does (16-bit signed stereo, the player's clock step) for the song's
+//   length or kDumbProbeAudioSeconds of audio, whichever is less (at least
+//   one block), in blocks of 1,024 frames; with no loop callback the song
+//   runs on past its end;
+// - ends the renderer, unloads the module and closes the DUMB file;
+// - then _exits with a code naming the reader that accepted. It writes
+//   nothing (its standard output and error go to /dev/null, so DUMB's own
+//   messages and a sanitizer's report are dropped), runs no exit handlers and
+//   takes no lock of the parent's beyond what DUMB's reading and malloc take
+//   (glibc's malloc is safe after fork).
+//
+// What the parent does: waits for the child for at most kDumbProbeTimeLimitMs
+// of wall-clock time, then kills it (SIGKILL) and reaps it. The answer is the
+// reader's index only when the child exited with that reader's code; a child
+// that crashed, was killed, overran the limit, found no reader that accepted
+// or no renderer that started gives -1, as does a fork that fails. A process
+// that ignores SIGCHLD cannot learn how its children ended, so every probe in
+// it fails.
+//
+// Cost: one fork per probe, on the calling (loading) thread only, which it
+// blocks until the child ends. The audio thread is never involved.
+// Sources are read only by the child; the parent's FILE* and its lock are not
+// used. The probe holds when the bytes do not change between the probe and
+// the parent's own reading.
+
+using DumbModuleReader = DUH* (*)(DUMBFILE*);
+// The readers in the order the tracker loader offers them a module:
+// 0 IT, 1 XM, 2 MOD, 3 S3M.
+inline constexpr DumbModuleReader kDumbReaders[] = {dumb_read_it, dumb_read_xm, dumb_read_mod, dumb_read_s3m};
+inline constexpr int32_t kDumbReaderCount = 4;
+
+// Audio the child renders at most, in seconds of 44,100 Hz output.
+inline constexpr int32_t kDumbProbeAudioSeconds = 2;
+// Wall-clock time the parent waits for the child, in milliseconds.
+inline constexpr int32_t kDumbProbeTimeLimitMs = 3000;
+
+// Where the child reads the module from: a memory block (`data`, `size`
+// bytes, read as dumbfile_open_memory reads it), or, when `data` is null, the
+// open file `fd` from offset 0 with pread (which leaves the descriptor's
+// offset alone, so the parent's stream is untouched).
+struct DumbProbeSource {
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    int fd = -1;
+};
+
+// Runs the probe; returns the index in kDumbReaders of the reader that read
+// the module, when it was read and rendered without fault within the limits,
+// else -1. Calling thread (the loading thread); blocks for at most the time
+// limit plus the time to reap the child.
+int32_t DumbProbeModule(const DumbProbeSource& source);
