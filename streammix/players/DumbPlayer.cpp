@@ -42,13 +42,24 @@ DUMBFILE* OpenDumbFile(IStreamMixStream& stream, bool log) {
 
 // The probe's view of the stream's bytes: the block itself, or the file's
 // descriptor (read with pread by the child, so the FILE* is never shared).
+// A file stream at 0 reads one byte and rewinds first, so that the FILE's
+// buffer, which DUMB's first read would allocate, is in the heap the child
+// copies. No source (neither kind) fails the probe.
 DumbProbeSource ProbeSource(IStreamMixStream& stream) {
     DumbProbeSource source;
-    if (auto* memory = dynamic_cast<cmem*>(&stream)) {
-        source.data = memory->data != nullptr ? memory->data : reinterpret_cast<const uint8_t*>("");
-        source.size = memory->size;
-    } else if (auto* file = dynamic_cast<cfile*>(&stream); file != nullptr && file->file != nullptr) {
-        source.fd = fileno(file->file);
+    if (stream.type == IStreamMixStream::kMemory) {
+        if (auto* memory = dynamic_cast<cmem*>(&stream)) {
+            source.data = memory->data != nullptr ? memory->data : reinterpret_cast<const uint8_t*>("");
+            source.size = memory->size;
+        }
+    } else if (stream.type == IStreamMixStream::kFile) {
+        auto* file = dynamic_cast<cfile*>(&stream);
+        if (file != nullptr && file->file != nullptr) {
+            uint8_t first;
+            stream.Read(&first, 1);
+            stream.Seek(0);
+            source.fd = fileno(file->file);
+        }
     }
     return source;
 }
@@ -224,10 +235,13 @@ DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
     }
     stream->Seek(0);
     auto* player = new DumbPlayer();
-    DUMBFILE* file = OpenDumbFile(*stream, true);
     // DUMB reads in this process only what a child has read and rendered
-    // without fault first; see DumbProbe.h.
-    const int32_t cleared = file != nullptr ? DumbProbeModule(ProbeSource(*stream)) : -1;
+    // without fault first; see DumbProbe.h. The child forks before the first
+    // DUMB file is opened, so its copy of the heap meets the very allocations
+    // the readers meet here (what DUMB's readers do with a damaged module can
+    // depend on what its fresh blocks happen to hold).
+    const int32_t cleared = DumbProbeModule(ProbeSource(*stream));
+    DUMBFILE* file = OpenDumbFile(*stream, true);
     for (int32_t i = 0; file != nullptr && i < kDumbReaderCount; ++i) {
         if (i > 0) {
             dumbfile_close(file);

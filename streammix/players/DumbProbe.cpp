@@ -27,7 +27,7 @@ constexpr float kDelta = 1.4860771f;
 // ---- Child side: async-signal-safe calls and DUMB only. ----
 
 // A DUMB file read with pread from offset 0 of a descriptor, through a small
-// buffer. Lives on the child's stack; DUMB's close does nothing to it.
+// buffer. DUMB's close does nothing to it.
 struct PreadFile {
     int fd = -1;
     long offset = 0;        // of the next byte DUMB reads
@@ -117,13 +117,14 @@ void PrepareChild() {
 
 [[noreturn]] void RunChild(const DumbProbeSource& source) {
     PrepareChild();
-    PreadFile* file = new PreadFile;  // too big for a small thread stack
+    // Static: the child allocates nothing the parent's readers will not.
+    static PreadFile file;
     DUMBFILE* dumbFile = nullptr;
     DUH* module = nullptr;
     int32_t reader = 0;
     for (; reader < kDumbReaderCount; ++reader) {
         if (dumbFile != nullptr) dumbfile_close(dumbFile);
-        dumbFile = OpenSource(source, *file);
+        dumbFile = OpenSource(source, file);
         if (dumbFile == nullptr) _exit(kNoReader);
         module = kDumbReaders[reader](dumbFile);
         if (module != nullptr) break;

@@ -35,6 +35,10 @@
 //
 // Cost: one fork per probe, on the calling (loading) thread only, which it
 // blocks until the child ends. The audio thread is never involved.
+// The child allocates nothing beyond DUMB's own allocations, made in the
+// loader's order, so a caller that probes just before reading gives the child
+// a copy of the heap its own readers will meet: what DUMB does with a damaged
+// module can depend on what its fresh blocks happen to hold.
 // Sources are read only by the child; the parent's FILE* and its lock are not
 // used. The probe holds when the bytes do not change between the probe and
 // the parent's own reading.

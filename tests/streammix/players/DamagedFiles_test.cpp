@@ -114,8 +114,7 @@ std::vector<Bytes> Mutants(const Bytes& good, int count, uint32_t seed, bool fli
 struct Source {
     std::string name;
     Bytes bytes;
-    // DUMB's readers are not safe on damaged modules (some bit flips crash
-    // them, which no loader here can prevent), so modules are only cut short.
+    // DUMB's readers drop blocks on some damaged modules.
     bool module = false;
 };
 
@@ -138,7 +137,7 @@ TEST(DamagedFiles, EveryLoaderRefusesOrPlaysSafely) {
     uint32_t seed = 1;
     for (const Source& source : ValidFiles(dir)) {
         int accepted = 0;
-        for (const Bytes& bytes : Mutants(source.bytes, 64, seed++, !source.module)) {
+        for (const Bytes& bytes : Mutants(source.bytes, 64, seed++, true)) {
             SCOPED_TRACE(source.name + ", " + std::to_string(bytes.size()) + " bytes, seed " + std::to_string(seed));
             for (bool fromFile : {false, true}) {
                 IStreamMixStream* stream;
@@ -158,10 +157,8 @@ TEST(DamagedFiles, EveryLoaderRefusesOrPlaysSafely) {
                 Exercise(*music);  // the last release closes the stream
             }
         }
-        // Some bit flips are harmless: each such format still gets played here.
-        if (!source.module) {
-            EXPECT_GT(accepted, 0) << source.name;
-        }
+        // Some bit flips are harmless: each format still gets played here.
+        EXPECT_GT(accepted, 0) << source.name;
     }
 }
 
