@@ -29,12 +29,17 @@ constexpr float kDelta = 1.4860771f;
 // A DUMB file read with pread from offset 0 of a descriptor, through a small
 // buffer. DUMB's close does nothing to it.
 struct PreadFile {
-    int fd = -1;
-    long offset = 0;        // of the next byte DUMB reads
-    long bufferStart = 0;   // file offset of buffer[0]
-    long bufferLength = 0;  // valid bytes in buffer
+    int fd;
+    long offset;        // of the next byte DUMB reads
+    long bufferStart;   // file offset of buffer[0]
+    long bufferLength;  // valid bytes in buffer
     unsigned char buffer[16384];
 };
+
+// The child's one PreadFile: static storage, so that the child allocates
+// nothing the parent's readers will not, and zero-initialised, so that no
+// guard or constructor runs after fork.
+PreadFile childFile;
 
 // Makes `offset` readable from the buffer; false at the end or on an error.
 bool Buffer(PreadFile& file) {
@@ -117,14 +122,12 @@ void PrepareChild() {
 
 [[noreturn]] void RunChild(const DumbProbeSource& source) {
     PrepareChild();
-    // Static: the child allocates nothing the parent's readers will not.
-    static PreadFile file;
     DUMBFILE* dumbFile = nullptr;
     DUH* module = nullptr;
     int32_t reader = 0;
     for (; reader < kDumbReaderCount; ++reader) {
         if (dumbFile != nullptr) dumbfile_close(dumbFile);
-        dumbFile = OpenSource(source, file);
+        dumbFile = OpenSource(source, childFile);
         if (dumbFile == nullptr) _exit(kNoReader);
         module = kDumbReaders[reader](dumbFile);
         if (module != nullptr) break;
