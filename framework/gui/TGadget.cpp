@@ -179,11 +179,16 @@ void RedrawGadget(const Ref<TGadget>& gadget) {
 
 void FreeGadget(const Ref<TGadget>& gadget) {
     if (!gadget) return;
-    auto& live = LiveGadgets();
-    live.erase(std::remove_if(live.begin(), live.end(), [&](const Ref<TGadget>& g) { return IsWithin(g, gadget); }),
-               live.end());
     if (QWidget* widget = gadget->Widget()) {
         widget->hide();
         widget->deleteLater();
     }
+    // The widgets go at the next message handling; the gadgets let go of them
+    // now, so that nothing is made in or done to a freed window meanwhile.
+    gadget->widget_ = nullptr;
+    auto& live = LiveGadgets();
+    const auto freed =
+        std::stable_partition(live.begin(), live.end(), [&](const Ref<TGadget>& g) { return !IsWithin(g, gadget); });
+    for (auto it = freed; it != live.end(); ++it) (*it)->widget_ = nullptr;
+    live.erase(freed, live.end());
 }

@@ -35,7 +35,7 @@ public:
     ~TGadget() override;
 
     Kind GetKind() const { return kind_; }
-    // The Qt widget; null once the gadget has been freed.
+    // The Qt widget; null from FreeGadget on.
     QWidget* Widget() const { return widget_.data(); }
     const Ref<TGadget>& Parent() const { return parent_; }
     // A canvas's graphics; Null for other gadgets.
@@ -43,6 +43,8 @@ public:
     void SetGraphics(Ref<TGraphics> graphics) { graphics_ = std::move(graphics); }
 
 private:
+    friend void FreeGadget(const Ref<TGadget>& gadget);
+
     const Kind kind_;
     QPointer<QWidget> widget_;
     const Ref<TGadget> parent_;

@@ -24,6 +24,11 @@ TGraphics::TGraphics(int32_t width, int32_t height, CanvasWidget* canvas)
       pixels_(reinterpret_cast<uint32_t*>(back_.bits())),
       stride_(back_.bytesPerLine() / 4),
       canvas_(canvas) {
+    if (back_.isNull()) {
+        width_ = 0;
+        height_ = 0;
+        return;
+    }
     back_.fill(Qt::black);
 }
 
@@ -60,7 +65,7 @@ void TGraphics::Clear(uint32_t colour) {
 }
 
 void TGraphics::Flip() {
-    if (canvas_ == nullptr) return;
+    if (canvas_ == nullptr || back_.isNull()) return;
     QImage& front = canvas_->Front();
     if (front.size() == back_.size() && front.format() == back_.format()) {
         std::memcpy(front.bits(), back_.constBits(), static_cast<size_t>(back_.sizeInBytes()));

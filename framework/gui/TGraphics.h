@@ -13,7 +13,9 @@ class CanvasWidget;
 // that shows it. The back buffer keeps its content across flips, so drawing
 // accumulates until it is cleared. Pixels are 0xffRRGGBB; (0, 0) is the top
 // left pixel, y grows downwards, and pixel (x, y) covers the square from
-// (x, y) to (x + 1, y + 1). Main thread only.
+// (x, y) to (x + 1, y + 1). Graphics whose back buffer cannot be had (a size
+// beyond memory or beyond what an image can hold) have no pixels: 0 x 0, and
+// every drawing call does nothing. Main thread only.
 class TGraphics : public Object {
 public:
     TGraphics(int32_t width, int32_t height, CanvasWidget* canvas);
@@ -39,8 +41,8 @@ private:
         if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[y * stride_ + x] = colour;
     }
 
-    const int32_t width_;
-    const int32_t height_;
+    int32_t width_;   // 0 when the back buffer could not be had
+    int32_t height_;
     QImage back_;
     uint32_t* pixels_;  // back_'s memory; back_ is never shared, so it stays put
     int64_t stride_;    // pixels per row

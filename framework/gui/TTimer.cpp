@@ -1,8 +1,10 @@
 #include "TTimer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GuiModule.h"
+#include "Maths.h"
 #include "TEvent.h"
 
 namespace {
@@ -30,8 +32,7 @@ TTimer::~TTimer() {
 Ref<TTimer> CreateTimer(double hertz) {
     if (!(hertz > 0.0) || !std::isfinite(hertz) || liveTimers >= TTimer::kMaxTimers) return nullptr;
     InitGuiDriverModule();
-    const double period = std::trunc(1000.0 / hertz);
-    auto timer = NewObject<TTimer>(period < 1.0 ? 1 : static_cast<int32_t>(period));
+    auto timer = NewObject<TTimer>(std::max(TruncateToInt(1000.0 / hertz), 1));
     QTimer* qtimer = timer->timer_;
     QObject::connect(qtimer, &QTimer::timeout, [weak = std::weak_ptr<TTimer>(timer)] {
         if (const Ref<TTimer> source = weak.lock()) PostEvent(TimerTick, source, 0);

@@ -28,6 +28,7 @@ private:
     QPointer<QTimer> timer_;
 };
 
-// A timer of trunc(1000 / hertz) ms, at least 1 ms. Null for a rate that is
+// A timer of trunc(1000 / hertz) ms, at least 1 ms and at most 2^31 - 1 ms
+// (about 24.8 days). Null for a rate that is
 // not a positive number, or when kMaxTimers timers already exist.
 Ref<TTimer> CreateTimer(double hertz);

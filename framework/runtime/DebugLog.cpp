@@ -2,9 +2,11 @@
 
 namespace {
 
+// Never destroyed: exit handlers, which may run from std::atexit after this
+// file's static destructors, may still write to the log.
 std::function<void(const std::string&)>& Sink() {
-    static std::function<void(const std::string&)> sink;
-    return sink;
+    static auto* sink = new std::function<void(const std::string&)>();
+    return *sink;
 }
 
 }  // namespace

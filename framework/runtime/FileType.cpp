@@ -5,7 +5,8 @@
 #include <string>
 
 int32_t FileType(std::string_view path) {
-    if (path.empty()) return 0;
+    // A NUL byte ends a C path early: the path as given names no file.
+    if (path.empty() || path.find('\0') != std::string_view::npos) return 0;
     const std::string cpath(path);
     struct stat info {};
     if (::stat(cpath.c_str(), &info) != 0) return 0;

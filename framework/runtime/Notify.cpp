@@ -6,14 +6,17 @@ std::string AppTitle;
 
 namespace {
 
+// Both are never destroyed: exit handlers, which may run from std::atexit
+// after this file's static destructors, may still show notices.
+
 NotifyHandler& CallerHandler() {
-    static NotifyHandler handler;
-    return handler;
+    static auto* handler = new NotifyHandler();
+    return *handler;
 }
 
 NotifyHandler& PlatformHandler() {
-    static NotifyHandler handler;
-    return handler;
+    static auto* handler = new NotifyHandler();
+    return *handler;
 }
 
 }  // namespace

@@ -42,13 +42,18 @@ int32_t SetAudioDriver(std::string_view name) {
     // to bring the audio module up.
     InitAudioModule();
     const std::string wanted = StringToLower(name);
+    // The walk goes over weak references: a driver's Name may make drivers
+    // (not seen by this walk) or drop them (passed over once gone).
+    std::vector<std::weak_ptr<Object>> drivers;
+    drivers.reserve(Registry().size());
+    for (TAudioDriver* driver : Registry()) drivers.push_back(driver->weak_from_this());
     Ref<TAudioDriver> found;
-    // A copy: a driver's Name may make or drop drivers.
-    const std::vector<TAudioDriver*> drivers = Registry();
-    for (TAudioDriver* driver : drivers) {
-        if (StringToLower(driver->Name()) != wanted) continue;
-        found = std::static_pointer_cast<TAudioDriver>(driver->weak_from_this().lock());
-        if (found) break;
+    for (const std::weak_ptr<Object>& weak : drivers) {
+        const auto driver = std::static_pointer_cast<TAudioDriver>(weak.lock());
+        if (driver && StringToLower(driver->Name()) == wanted) {
+            found = driver;
+            break;
+        }
     }
     if (!found) return 0;
 

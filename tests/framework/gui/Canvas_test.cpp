@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -16,6 +17,15 @@ namespace {
 using Pixel = std::pair<int, int>;
 
 constexpr QRgb kBlack = 0xff000000u;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Every pixel of row `y` of the 64-pixel-wide test canvas.
+std::set<Pixel> Row(int y) {
+    std::set<Pixel> row;
+    for (int x = 0; x < 64; ++x) row.insert({x, y});
+    return row;
+}
 
 class CanvasTest : public testing::Test {
 protected:
@@ -77,6 +87,9 @@ TEST_F(CanvasTest, LinesReachTheirEndPixelOnlyWhenAsked) {
         {6, 2, 0, 0, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}},
         {5, 5, 5, 5, 1, {{5, 5}}},
         {-3, 1, 1, 1, 1, {{0, 1}, {1, 1}}},  // clipped at the edge
+        {-1e30f, 1, 1e30f, 1, 1, Row(1)},    // far ends: the row across the canvas
+        {kNaN, 1, 4, 1, 1, {}},
+        {1, 1, 4, kInf, 1, {}},
     };
     for (const Case& c : cases) {
         ClearScreen();
@@ -108,6 +121,8 @@ TEST_F(CanvasTest, DrawingAccumulatesAcrossFlipsUntilCleared) {
 TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
     ClearScreen();
     SetColor(300, -5, 128);
+    Plot(kNaN, 1);
+    Plot(2, -kInf);
     Plot(0, 0);
     SetGraphics(nullptr);
     Plot(1, 1);
@@ -117,6 +132,24 @@ TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
     SetGraphics(CanvasGraphics(canvas_));
     Flip(0);
     ExpectPixels(Grab(), {{0, 0}}, qRgb(255, 0, 128));
+}
+
+TEST(CanvasTooLargeForAnImage, HasGraphicsOfNoPixelsThatDrawNothing) {
+    InitGuiDriverModule();
+    const Ref<TGadget> window = CreateWindow("huge", 0, 0, 100, 100, nullptr, kWindowTitled);
+    const Ref<TGadget> canvas = CreateCanvas(0, 0, 600000000, 2, window, kCanvasPlain);
+    ASSERT_NE(canvas, nullptr);
+    const Ref<TGraphics> graphics = CanvasGraphics(canvas);
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_EQ(graphics->Width(), 0);
+    EXPECT_EQ(graphics->Height(), 0);
+    SetGraphics(graphics);
+    Plot(5, 1);
+    DrawLine(0, 0, 100, 1);
+    ClearScreen();
+    Flip(0);
+    SetGraphics(nullptr);
+    FreeGadget(window);
 }
 
 TEST(CanvasWithoutDriver, HasNoGraphics) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -29,6 +30,13 @@ protected:
         WaitEvent();
     }
 };
+
+TEST(EventQueue, IdsHaveThePlatformsValues) {
+    EXPECT_EQ(AppTerminate, 259);
+    EXPECT_EQ(TimerTick, 2049);
+    EXPECT_EQ(GadgetAction, 8193);
+    EXPECT_EQ(WindowClose, 16387);
+}
 
 TEST(EventQueue, TicksAndActionsOfOneSourceMergeOtherEventsQueue) {
     const Ref<Object> timer = NewString("timer"), otherTimer = NewString("other timer");
@@ -128,7 +136,8 @@ TEST_F(EventQueueTest, TimersTickWithThemselvesAsSource) {
         double hertz;
         int32_t period;
     };
-    for (const Case& c : {Case{60.0, 16}, Case{1.0, 1000}, Case{3.0, 333}, Case{5000.0, 1}}) {
+    for (const Case& c : {Case{60.0, 16}, Case{1.0, 1000}, Case{3.0, 333}, Case{5000.0, 1},
+                          Case{1e-9, 2147483647}}) {
         const Ref<TTimer> timer = CreateTimer(c.hertz);
         ASSERT_NE(timer, nullptr);
         EXPECT_EQ(timer->PeriodMs(), c.period) << c.hertz << " Hz";
@@ -144,6 +153,21 @@ TEST_F(EventQueueTest, TimersTickWithThemselvesAsSource) {
         if (EventSource() == fast) ++fastTicks;
         if (EventSource() == slow) ++slowTicks;
     }
+}
+
+TEST_F(EventQueueTest, WaitEventSleepsUntilAnEventComes) {
+    // Each time the platform's message handling wakes up counts once: a wait
+    // that polled instead of sleeping would count thousands per tick.
+    int wakeUps = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+    const Ref<TTimer> timer = CreateTimer(20.0);
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_EQ(WaitEvent(), TimerTick);
+        EXPECT_EQ(EventSource(), timer);
+    }
+    QObject::disconnect(counting);
+    EXPECT_LT(wakeUps, 30);
 }
 
 TEST_F(EventQueueTest, ThereAreAtMostSixteenTimers) {

@@ -64,10 +64,12 @@ TEST(Gadgets, TakeTheirPlaceTextAndStyle) {
     EXPECT_EQ(CreateLabel("in a label", 0, 0, 10, 10, left, kLabelLeft), nullptr);
 
     FreeGadget(window);
-    PollSystem();
+    // At once, before the widgets are deleted at the next message handling.
     EXPECT_EQ(window->Widget(), nullptr);
     EXPECT_EQ(ok->Widget(), nullptr) << "a window goes with its gadgets";
     EXPECT_EQ(slider->Widget(), nullptr);
+    EXPECT_EQ(CreateButton("late", 0, 0, 10, 10, window, kButtonPush), nullptr) << "nothing goes into a freed window";
+    PollSystem();
     // Calls on freed gadgets do nothing.
     SetSliderValue(slider, 5);
     RedrawGadget(window);

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FileFilter.h"
+#include "GuiModule.h"
 #include "HeadlessHome.h"
 #include "OpenURL.h"
 #include "RequestFile.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -38,6 +46,43 @@ TEST(FileFilter, GroupsBecomeOneFileTypeEntryEach) {
     for (const Case& c : cases) {
         EXPECT_EQ(QtFileDialogFilter(ParseFileFilter(c.filter)).toStdString(), c.qt) << '"' << c.filter << '"';
     }
+}
+
+// Answers the file dialog that RequestFile is about to show, from inside its
+// loop: picks `path`, or cancels when it is empty. Records the file types the
+// dialog offers.
+void AnswerTheDialog(std::string path, QStringList* offered) {
+    QTimer::singleShot(0, [path, offered] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "no file dialog to answer\n");
+            std::abort();
+        }
+        *offered = dialog->nameFilters();
+        if (path.empty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(QString::fromStdString(path));
+            static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, which checks the file
+        }
+    });
+}
+
+TEST(RequestFile, TheDialogOffersEachGroupAndGivesTheUtf8PathOrNothing) {
+    InitGuiDriverModule();
+    testsupport::TempDir dir;
+    const std::string track = dir.file("\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0 \xe6\x97\xa5.flac");
+    testsupport::WriteFileBytes(track, {1, 2, 3});
+    const std::string filter = "All supported:flac,wav;Tracker modules \".mod,.xm\":mod,xm;All Files:*";
+
+    QStringList offered;
+    AnswerTheDialog("", &offered);
+    EXPECT_EQ(RequestFile("", filter, 0, dir.path()), "") << "cancelled";
+    EXPECT_EQ(offered, (QStringList{"All supported (*.flac *.wav)", "Tracker modules \".mod,.xm\" (*.mod *.xm)",
+                                    "All Files (*)"}));
+
+    AnswerTheDialog(track, &offered);
+    EXPECT_EQ(RequestFile("", filter, 0, dir.path()), track);
 }
 
 TEST(SystemServices, RequesterAndUrlsGoThroughReplaceableHandlers) {

@@ -131,6 +131,29 @@ TEST(SetAudioDriver, ADestroyedDriverLeavesTheRegistry) {
     EXPECT_TRUE(log->empty());
 }
 
+// A driver whose Name drops another driver's last holder.
+class DroppingDriver : public FakeDriver {
+public:
+    DroppingDriver(std::shared_ptr<Log> log, Ref<TAudioDriver>* dropped)
+        : FakeDriver("Dropper", std::move(log)), dropped_(dropped) {}
+    std::string Name() override {
+        dropped_->reset();
+        return FakeDriver::Name();
+    }
+
+private:
+    Ref<TAudioDriver>* dropped_;
+};
+
+TEST(SetAudioDriver, ADriverDroppedDuringTheSearchIsPassedOver) {
+    auto log = std::make_shared<Log>();
+    Ref<TAudioDriver> older = NewObject<FakeDriver>("Older", log);
+    const auto newer = NewObject<DroppingDriver>(log, &older);  // asked first: the registry is newest first
+    EXPECT_EQ(SetAudioDriver("Older"), 0);
+    EXPECT_EQ(older, nullptr);
+    EXPECT_TRUE(log->empty());
+}
+
 TEST(TSound, LoadHandsASampleToTheCurrentDriver) {
     auto log = std::make_shared<Log>();
     const auto driver = NewObject<FakeDriver>("Sounds", log);

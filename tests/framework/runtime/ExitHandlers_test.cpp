@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "DebugLog.h"
 #include "ExitHandlers.h"
 #include "HeadlessHome.h"
 #include "ModuleOnce.h"
+#include "Notify.h"
 #include "RuntimeModule.h"
 #include "TAudioDriver.h"
 
@@ -103,6 +105,29 @@ TEST(EndProgramDeathTest, RunsTheExitHandlersInReverseThenTheEngineCleanUpAndExi
             std::exit(0);
         },
         testing::ExitedWithCode(0), expected);
+}
+
+// Sets a notice handler and a debug-log sink after the runtime came up, each
+// with state of its own, and exits from a plain std::exit, with a handler
+// that uses both.
+[[noreturn]] void ExitWithNoticesInAHandler() {
+    InitRuntimeModule();
+    const std::string notices = "notice: ";
+    const std::string log = "debug: ";
+    SetNotifyHandler([notices](const std::string&, const std::string& text, bool) {
+        std::fprintf(stderr, "%s%s\n", notices.c_str(), text.c_str());
+    });
+    SetDebugLogSink([log](const std::string& text) { std::fprintf(stderr, "%s%s\n", log.c_str(), text.c_str()); });
+    AddExitHandler([] {
+        Notify("driver stopped");
+        DebugLog("bye");
+    });
+    std::exit(0);
+}
+
+TEST(EndProgramDeathTest, NoticesAndTheDebugLogStillWorkInHandlersRunByAPlainExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithNoticesInAHandler(), testing::ExitedWithCode(0), "notice: driver stopped\ndebug: bye\n$");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(FileType, TellsFilesFromFoldersAndNothing) {
     };
     for (const Case& c : {Case{utf8File, 1}, Case{dir.file("empty.wav"), 1}, Case{dir.file("folder.flac"), 2},
                           Case{dir.path(), 2}, Case{dir.file("missing.wav"), 0}, Case{dir.file("pipe.ogg"), 0},
-                          Case{"", 0}}) {
+                          Case{"", 0}, Case{utf8File + std::string(1, '\0') + ".txt", 0}}) {
         EXPECT_EQ(FileType(c.path), c.type) << c.path;
     }
 }

@@ -25,6 +25,8 @@ public:
         ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Qt's own dialogs, which a test can answer, not a desktop's.
+        ::unsetenv("QT_QPA_PLATFORMTHEME");
     }
 
 private:
