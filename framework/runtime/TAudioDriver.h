@@ -28,7 +28,7 @@ public:
     // A sound over the sample's memory, which the sound holds; `flags` bit 0:
     // loop. Null when the driver cannot make one.
     virtual Ref<TSound> CreateSound(const Ref<TAudioSample>& sample, int32_t flags) = 0;
-    // A new channel of this driver, paused and playing nothing; Null when the
+    // A new channel of this driver, with no sound on it yet; Null when the
     // driver has none to give.
     virtual Ref<TChannel> AllocChannel() = 0;
     // TSound::Load, which uses the current driver.
