@@ -112,11 +112,15 @@ void StreamMix_SetChannelRateAdjuster(IStreamMixChannel* channel, double value);
 // and formats are left as they are. A null channel or effect does nothing.
 void StreamMix_AddChannelEffect(IStreamMixChannel* channel, IStreamMixEffect* effect);
 
+// Take and give back MixerMutex (recursive: the holder may take it again
+// and gives it back as often). Any thread; the audio thread waits for the
+// holder, so hold it only for short set-up.
 void LockMixer();
 void UnlockMixer();
 
-// Stores the master volume (no bounds); a non-finite value is ignored.
+// Stores the master volume (no bounds); a non-finite value is ignored. Main thread.
 void StreamMix_SetMasterVolume(double volume);
+// The master volume; any thread.
 double StreamMix_GetMasterVolume();
 
 // The static clean-up (see above). Registered with std::atexit at set-up.

@@ -288,7 +288,7 @@ double ChannelMixer::ComputeStep(double adjuster, double rateNow) const {
 
 void ChannelMixer::Carry() {
     const int32_t f = FrameBytes();
-    if (readPosition < framesAvailable) {
+    if (readPosition >= 0.0 && readPosition < framesAvailable) {
         // The frame the position reached: after a full refill the buffer's
         // final frame; after a short one the last frame delivered, so that
         // it is heard and a short read in mid-stream leaves no gap.
@@ -298,7 +298,8 @@ void ChannelMixer::Carry() {
         // Past the end of a full buffer (a step above 1): its final frame.
         std::memmove(buffer, buffer + bufferBytes - f, static_cast<size_t>(f));
     } else {
-        // Past everything a short refill delivered: silence.
+        // Past everything a short refill delivered, or before the buffer
+        // (MixInt16 stepping backwards from an empty one): silence.
         std::memset(buffer, 0, static_cast<size_t>(f));
     }
     carryBytes = f;

@@ -23,19 +23,28 @@ IStreamMixChannel::~IStreamMixChannel() {
     if (music != nullptr) music->Release();
 }
 
-// Stop and SetPaused touch the music first and store `playing` last: once a
-// channel handed to the list (StreamMix_FreeChannelWhenStopped) reads as not
-// playing, the audio thread may destroy it, so that store is the caller's
-// last touch.
+// Stop and SetPaused count themselves in controlCount_ first (see Mix), touch
+// the music next and store `playing` last: once a channel handed to the list
+// (StreamMix_FreeChannelWhenStopped) reads as not playing, the audio thread
+// may destroy it, so that store is the caller's last touch.
 void IStreamMixChannel::Stop() {
+    CountControl();
     if (music != nullptr) music->SetStatus(0);
     playing.storeRelease(0);
 }
 
 void IStreamMixChannel::SetPaused(int32_t paused) {
     const int32_t play = paused == 1 ? 0 : 1;
+    CountControl();
     if (music != nullptr) music->SetStatus(play);
     playing.storeRelease(play);
+}
+
+void IStreamMixChannel::CountControl() {
+    controlCount_.store(controlCount_.load() + 1);
+    // Orders the count before the status the caller stores next: a mix that
+    // reads that status, then fences with acquire, sees the new count.
+    std::atomic_thread_fence(std::memory_order_release);
 }
 
 void IStreamMixChannel::SetVolume(float value) {
@@ -73,6 +82,7 @@ int32_t IStreamMixChannel::GetLength(int32_t unit) {
 
 int32_t IStreamMixChannel::Seek(int32_t to, int32_t unit) {
     if (music == nullptr) return 0;
+    CountControl();
     LockMutex(mutex);
     const int32_t result = music->Seek(to, unit);
     position = music->position.load();
@@ -109,9 +119,11 @@ int32_t IStreamMixChannel::IsSeekable() { return music != nullptr ? music->seeka
 int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     IStreamMixMusic* const m = music;
     if (m == nullptr) return 0;
-    const int32_t wasPlaying = playing;
-    // Paused or stopped: whatever ended before, a resume starts afresh.
-    if (wasPlaying == 0) musicEnded_ = false;
+    // Acquire: a resume's count (stored before `playing`) is seen with it.
+    const int32_t wasPlaying = playing.loadAcquire();
+    // Paused, stopped, resumed, sought or cued again (which leaves the
+    // channel paused until a resume) since the music ended: start afresh.
+    if (wasPlaying == 0 || controlCount_.load() != endedAtControl_) musicEnded_ = false;
     if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
 
     LockMutex(mutex);
@@ -136,8 +148,18 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
         const int32_t room = mixer->bufferBytes - mixer->carryBytes;
         std::memset(free, 0, static_cast<size_t>(room));
         m->playRate = mixer->step;
+        const uint32_t controlsBefore = controlCount_.load();
         lastDelivered = musicEnded_ ? 0 : m->FillBuffer(free, room);
-        if (wasPlaying == 1 && m->status == 0) musicEnded_ = true;
+        // Status 0 after the fill is the music's end only if no Stop or
+        // pause (which also store 0) landed meanwhile: such a call has
+        // counted itself before its store, and the fence makes that count
+        // visible here whenever its store is.
+        const int32_t statusAfter = m->status;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (wasPlaying == 1 && statusAfter == 0 && controlCount_.load() == controlsBefore) {
+            musicEnded_ = true;
+            endedAtControl_ = controlsBefore;
+        }
         mixer->InputReady(lastDelivered);
     }
     position = m->position.load();
@@ -147,7 +169,7 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     // played what it buffered: the block in which a refill found nothing
     // more. A channel that was paused for this block (mixed only for its
     // rate adjuster) keeps a resume made meanwhile.
-    if (wasPlaying == 1 && m->status == 0 && lastDelivered == 0) {
+    if (wasPlaying == 1 && musicEnded_ && lastDelivered == 0) {
         playing = 0;
         musicEnded_ = false;
     }

@@ -65,7 +65,8 @@ public:
     // thread, MixerMutex held. A playing channel stops after the block in
     // which its music, with status 0, had nothing more to deliver (so the
     // frames buffered before the end are still heard); once the music has
-    // reported its end it is not filled again before the channel stops.
+    // reported its end it is not filled again before the channel stops,
+    // unless a Stop, pause, resume, seek or new cue comes first.
     // Always returns 0.
     virtual int32_t Mix(float* out, uint32_t frames);
     // Body of a channel's own thread in classes that run one; here nothing, 0.
@@ -90,8 +91,17 @@ public:
     streammix::Relaxed<float> rate{1.0f};
 
 private:
-    // Set by Mix when a refill leaves the music with status 0: the channel
+    // Counts a Stop, SetPaused or Seek; a Stop or SetPaused counts before it
+    // stores the music's status. Main thread.
+    void CountControl();
+
+    // Stop, SetPaused and Seek calls so far; written by the main thread only.
+    streammix::Relaxed<uint32_t> controlCount_{0};
+    // Set by Mix when a refill leaves the music with status 0 (and no Stop
+    // or pause landed during that refill, which stores 0 as well): the channel
     // then only drains what the mixer holds, without asking the music again,
-    // and stops at the first empty refill. Audio thread only.
+    // and stops at the first empty refill. Cleared when the channel is found
+    // paused or controlCount_ has moved since. Audio thread only.
     bool musicEnded_ = false;
+    uint32_t endedAtControl_ = 0;  // controlCount_ when musicEnded_ was set
 };

@@ -1,18 +1,31 @@
 #include "IStreamMixMusic.h"
 
+#include <limits>
+
 #include "ChannelList.h"
 #include "ChannelMixer.h"
 #include "IStreamMixChannel.h"
+
+namespace {
+
+// The nearest 32-bit value; NaN (not produced here) would give 0.
+int32_t Saturate(double value) {
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return value == value ? static_cast<int32_t>(value) : 0;
+}
+
+}  // namespace
 
 int32_t StreamMixConvertUnits(int32_t bytes, int32_t unit, int32_t bytesPerFrame, int32_t sampleRate) {
     switch (unit) {
     case 0:
         return bytes;
     case 1:
-        return bytesPerFrame == 0 ? 0 : bytes / bytesPerFrame;
+        return bytesPerFrame == 0 ? 0 : Saturate(static_cast<double>(static_cast<int64_t>(bytes) / bytesPerFrame));
     case 2: {
         const double perMs = 0.001 * sampleRate * bytesPerFrame;
-        return perMs == 0.0 ? 0 : static_cast<int32_t>(bytes / perMs);
+        return perMs == 0.0 ? 0 : Saturate(bytes / perMs);
     }
     default:
         return unit;

@@ -87,6 +87,7 @@ protected:
 };
 
 // Length and position conversion shared by musics and channels: `bytes` in
-// `unit` for the given format. Units 1 and 2 give 0 when the frame size (or,
-// for unit 2, the rate) is 0; any other unit is returned as the result.
+// `unit` for the given format, truncated toward zero and held to the 32-bit
+// range. Units 1 and 2 give 0 when the frame size (or, for unit 2, the rate)
+// is 0; any other unit is returned as the result.
 int32_t StreamMixConvertUnits(int32_t bytes, int32_t unit, int32_t bytesPerFrame, int32_t sampleRate);

@@ -10,11 +10,11 @@ public:
     cfile(FILE* file, int32_t size);
 
     void Close() override;        // fclose; the stream is then only fit to be deleted
-    // Seeks pass the request to fseek unchanged (its result ignored; a seek
-    // past the end is allowed) and return the offset reached.
     int32_t Eof() override;
     int32_t Size() override;      // measured once, when opened
     int32_t Pos() override;
+    // Seeks pass the request to fseek unchanged (its result ignored; a seek
+    // past the end is allowed) and return the offset reached.
     int32_t Seek(int32_t offset) override;
     int32_t SeekFrom(int32_t offset, int32_t origin) override;
     void Flush() override;

@@ -82,11 +82,24 @@ void DumbPlayer::PublishRowAndOrder() {
     order_ = itRenderer != nullptr ? dumb_it_sr_get_current_order(itRenderer) : -1;
 }
 
+void DumbPlayer::InstallCallbacks() {
+    if (itRenderer == nullptr) return;
+    dumb_it_set_loop_callback(itRenderer, DumbLoopCallback, this);
+    dumb_it_set_xm_speed_zero_callback(itRenderer, DumbSpeedZeroCallback, this);
+}
+
+bool DumbPlayer::RestartOnFreshRenderer() {
+    DUH_SIGRENDERER* const before = renderer;
+    IStreamMixMusic* const music = this;
+    music->Seek(0, 1);  // through the table of operations
+    return renderer != before;
+}
+
 void DumbPlayer::MakeCurrent(DUH_SIGRENDERER* fresh) {
     DUH_SIGRENDERER* replaced = renderer;
     renderer = fresh;
     itRenderer = duh_get_it_sigrenderer(fresh);
-    dumb_it_set_loop_callback(itRenderer, DumbLoopCallback, this);
+    InstallCallbacks();
     if (replaced != nullptr) {
         if (replaced == rendering_)
             endAfterRender_ = replaced;  // duh_render is still running on it
@@ -99,15 +112,25 @@ void DumbPlayer::MakeCurrent(DUH_SIGRENDERER* fresh) {
 int32_t DumbPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
     if (bytes <= 0 || status == 0) return 0;
     const long frames = bytes / kBytesPerFrame;
-    rendering_ = renderer;
-    const long rendered = duh_render(renderer, kBits, 0, 1.0f, delta, frames, buffer);
-    rendering_ = nullptr;
-    if (endAfterRender_ != nullptr) {
-        duh_end_sigrenderer(endAfterRender_);
-        endAfterRender_ = nullptr;
+    long rendered = 0;
+    while (rendered < frames) {
+        DUH_SIGRENDERER* const current = renderer;
+        rendering_ = current;
+        const long n = std::clamp<long>(
+            duh_render(current, kBits, 0, 1.0f, delta, frames - rendered, buffer + rendered * kBytesPerFrame), 0,
+            frames - rendered);
+        rendering_ = nullptr;
+        if (endAfterRender_ != nullptr) {
+            duh_end_sigrenderer(endAfterRender_);
+            endAfterRender_ = nullptr;
+        }
+        rendered += n;
+        // A looping song that stopped its renderer (speed 0) goes on from the
+        // top on the fresh one; anything else short ends the call.
+        if (renderer == current || status == 0 || n == 0) break;
     }
     PublishRowAndOrder();
-    const int32_t delivered = static_cast<int32_t>(std::clamp<long>(rendered, 0, frames)) * kBytesPerFrame;
+    const int32_t delivered = static_cast<int32_t>(rendered) * kBytesPerFrame;
     position = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{position} + delivered));
     return delivered;
 }
@@ -163,15 +186,23 @@ int DumbLoopCallback(void* data) {
     auto* player = static_cast<DumbPlayer*>(data);
     player->position = 0;
     if (player->loopMode != 0) return 0;
-    // Rewind through the table of operations: a fresh renderer at the start
-    // becomes current, and the one rendering now is ended once duh_render
-    // has returned. If no renderer can be started, the song runs on from its
-    // restart point rather than leaving the player on a stopped renderer.
-    IStreamMixMusic* music = player;
-    DUH_SIGRENDERER* before = player->renderer;
-    music->Seek(0, 1);
+    // A fresh renderer at the start becomes current, and the one rendering
+    // now is ended once duh_render has returned. If no renderer can be
+    // started, the song runs on from its restart point rather than leaving
+    // the player on a stopped renderer.
+    const bool restarted = player->RestartOnFreshRenderer();
     player->status = 0;
-    return player->renderer != before ? 1 : 0;
+    return restarted ? 1 : 0;
+}
+
+int DumbSpeedZeroCallback(void* data) {
+    auto* player = static_cast<DumbPlayer*>(data);
+    player->position = 0;
+    // No row follows, so even a looping song cannot run on from here: it
+    // starts again from the top, which FillBuffer renders in the same call.
+    const bool restarted = player->RestartOnFreshRenderer();
+    if (player->loopMode == 0) player->status = 0;
+    return restarted ? 1 : 0;
 }
 
 DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
@@ -210,7 +241,7 @@ DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
     player->delta = kDelta;
     player->songData = duh_get_it_sigdata(player->module);
     player->itRenderer = duh_get_it_sigrenderer(player->renderer);
-    dumb_it_set_loop_callback(player->itRenderer, DumbLoopCallback, player);
+    player->InstallCallbacks();
     player->PublishRowAndOrder();
     return player;
 }

@@ -21,8 +21,11 @@
 // reaches its end. With loopMode set the song runs on from its restart point;
 // without it the player rewinds itself to the start of the song, sets status
 // to 0 (which stops its channel) and the call delivers only the frames before
-// the end. `position` counts the bytes delivered since the last seek or the
-// last pass through the end.
+// the end. An XM that sets speed 0 (effect F00) ends the song on that row
+// (where DUMB's length ends it too): DUMB calls DumbSpeedZeroCallback, which
+// ends it the same way, except that a looping song starts again from the top
+// (no row follows the stop). `position` counts the bytes delivered since the
+// last seek or the last pass through the end.
 //
 // Threads and renderer lifetime:
 // - Owner side: FillBuffer, Seek (and with them the loop callback) and the
@@ -73,10 +76,18 @@ private:
     friend void FreeDumbPlayer(IStreamMixMusic* music);
     friend DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream);
     friend int DumbLoopCallback(void* player);
+    friend int DumbSpeedZeroCallback(void* player);
 
     ~DumbPlayer();
 
-    // Makes `fresh` (not null) the current renderer with the loop callback
+    // Installs the loop and speed-zero callbacks on itRenderer, when there
+    // is one. Owner side.
+    void InstallCallbacks();
+    // Seeks to the start of the song through the table of operations, from
+    // inside duh_render: true when a fresh renderer became current (the one
+    // rendering is then ended after duh_render returns). Owner side.
+    bool RestartOnFreshRenderer();
+    // Makes `fresh` (not null) the current renderer with the callbacks
     // installed, and ends or parks the one it replaces. Owner side.
     void MakeCurrent(DUH_SIGRENDERER* fresh);
     // Copies the current row and order to the values readers see. Owner side.
@@ -106,6 +117,11 @@ void FreeDumbPlayer(IStreamMixMusic* music);
 // from inside duh_render when the song would go back to its restart point.
 // Returns 0 to go on, 1 to stop the renderer that is rendering.
 int DumbLoopCallback(void* player);
+// Installed likewise; DUMB calls it from inside duh_render when an XM sets
+// speed 0. Always ends the song there: a looping player restarts it on a
+// fresh renderer, one that does not loop rewinds and sets status 0. Returns
+// 1 (stop the renderer that is rendering) unless no renderer could start.
+int DumbSpeedZeroCallback(void* player);
 
 // The tracker clock runs at 65,536 units per second; the output at 176,400
 // bytes per second. Tracker time to bytes: time * 2.6916504 (= 11,025 / 4,096,

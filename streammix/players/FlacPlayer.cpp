@@ -13,11 +13,13 @@ namespace {
 constexpr int32_t kFrameBytes = 4;
 constexpr int32_t kFrameSamples = 2;
 
-// Decode steps a single fill may spend without receiving a sample before it
-// returns what it has. Normal play needs at most one such step (the one that
-// meets the end of the stream before the rewind); more come only from
-// damaged data, and each of those consumes stream bytes, so play goes on.
-constexpr int kMaxIdleStepsPerFill = 4;
+// Decode steps in a row that a fill may spend without receiving a sample
+// before it returns what it has. Normal play needs at most one such step
+// between samples (the one that meets the end of the stream before the
+// rewind); more come only from damaged data, and each of those consumes
+// stream bytes, so play goes on. Every other step brings at least one frame,
+// so a fill makes at most this many steps more than its request has frames.
+constexpr int kMaxIdleStepsInARow = 4;
 
 FlacPlayer* PlayerOf(void* client) { return static_cast<FlacPlayer*>(client); }
 
@@ -227,13 +229,14 @@ int32_t FlacPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
     int idleSteps = 0;
     while (copied < wanted) {
         if (fifoRead == fifoCount) {
-            if (idleSteps == kMaxIdleStepsPerFill) break;
+            if (idleSteps == kMaxIdleStepsInARow) break;
             DecodeFrame();
             if (status == 0) break;  // the end of a track that does not loop
             if (fifoCount == 0) {
                 ++idleSteps;
                 continue;
             }
+            idleSteps = 0;
         }
         const int32_t n = std::min(wanted - copied, fifoCount - fifoRead);
         std::memcpy(buffer + copied * 2, fifo + fifoRead, static_cast<size_t>(n) * 2);

@@ -23,7 +23,10 @@ void WavPlayer::Rewind() {
 }
 
 int32_t WavPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
-    if (bytes <= 0 || status == 0) return 0;
+    const int32_t frameBytes = BytesPerFrame();  // above 0 in every accepted player
+    if (bytes <= 0 || status == 0 || frameBytes <= 0) return 0;
+    // Whole frames only: the data ends on a frame, so every read then does too.
+    bytes -= bytes % frameBytes;
     int32_t total = 0;
     bool rewoundEmpty = false;  // the last rewind has delivered nothing since
     while (bytes > 0) {
@@ -117,9 +120,11 @@ IStreamMixMusic* StreamMix_WavLoader(IStreamMixStream* stream) {
     player->seekable = 1;
     player->status = 1;
 
-    // A format chunk too short for its own fields, or a format that makes
-    // frames of no bytes, cannot be played.
-    if (formatBytes < 16 || player->bits / 8 <= 0 || player->channels <= 0) return refuse(Refusal::kNotWav);
+    // A format chunk too short for its own fields, a format that makes
+    // frames of no bytes, or a rate at which no frame is ever consumed (the
+    // channel would hold it for ever), cannot be played.
+    if (formatBytes < 16 || player->bits / 8 <= 0 || player->channels <= 0 || player->sampleRate <= 0)
+        return refuse(Refusal::kNotWav);
 
     // Walk the chunks after the format chunk up to "data", moving over each
     // body by seeking (nothing the size fields say is ever allocated).

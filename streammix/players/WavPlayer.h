@@ -19,8 +19,9 @@ class WavPlayer final : public IStreamMixMusic {
 public:
     WavPlayer();
 
-    // Writes up to `bytes` bytes of sample data; returns how many. 0 without
-    // reading for bytes <= 0 or status 0. At the end of the data it goes back
+    // Writes up to `bytes` bytes of sample data, cut down to whole frames;
+    // returns how many. 0 without reading for bytes <= 0, a request below one
+    // frame, or status 0. At the end of the data it goes back
     // to the first frame (position 0); with loopMode 0 it then sets status 0
     // and returns what it has, with loopMode set it fills on from there. Data
     // that is empty, or that the stream will not deliver, ends the fill and
@@ -56,7 +57,8 @@ private:
 // - accepted: "Wav accepted! samples=" + the data chunk's size in bytes,
 //   "channels=", "freq=", "start@=" + the offset of the first sample byte;
 // - "Wav rejected": not "RIFF", "WAVE" and "fmt " as the first chunk; or a
-//   format chunk under 16 bytes, fewer than 8 bits or no channels;
+//   format chunk under 16 bytes, fewer than 8 bits, no channels, or a
+//   sample rate of 0 or below;
 // - "Wav rejected - compression not supported": a format tag other than 1;
 // - no line of its own: the stream ends before a data chunk, or inside the
 //   format fields or a chunk header;

@@ -515,4 +515,16 @@ TEST_F(ChannelMixerTest, MixInt16AddsSaturatedIntegersAndStaysInsideTheBuffer) {
     mixer.SetOutput(reinterpret_cast<float*>(out.data()), 300 * 8);
     while (mixer.MixInt16() == 1) mixer.InputReady(0);
     EXPECT_EQ(mixer.done, 1);
+
+    // Backwards from a mixer with nothing buffered: the first step lands a
+    // whole frame before the buffer, and the carry must not copy from there.
+    ChannelMixer fresh(2, 32, 44100);
+    fresh.SetSource(2, 16, 44100);
+    fresh.rate = -1.0;
+    fresh.buffer[0] = 0x7f;  // frame 0 holds something; it must stay or become silence
+    std::vector<int16_t> backwards(2 * 8, 0);
+    fresh.SetOutput(reinterpret_cast<float*>(backwards.data()), 8 * 8);
+    for (int calls = 0; fresh.MixInt16() == 1 && calls < 16; ++calls) fresh.InputReady(0);
+    EXPECT_EQ(fresh.done, 1);
+    EXPECT_GE(fresh.readPosition, -1.0);
 }

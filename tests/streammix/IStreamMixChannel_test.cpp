@@ -177,16 +177,22 @@ public:
 }  // namespace
 
 TEST_F(ChannelTest, PauseThatLandsDuringAFillDoesNotEndTheChannel) {
-    auto* music = new PausingMusic;
-    IStreamMixChannel* channel = music->Cue(nullptr);
-    music->channel = channel;
-    music->pauseAt = 5;  // the last fill of the first block
-    channel->SetPaused(0);
-    mixtest::MixBlocks(1, 1024);
-    EXPECT_EQ(channel->Playing(), 0);
-    mixtest::MixBlocks(1, 1024);  // paused
-    channel->SetPaused(0);
-    const std::vector<float> out = mixtest::MixBlocks(2, 1024);
-    EXPECT_EQ(channel->Playing(), 1);
-    EXPECT_EQ(out.back(), static_cast<float>(1000 / 32767.0));
+    // The resume comes after a block mixed while paused, or before the next
+    // block at all (the mix never sees the channel paused).
+    for (const bool pausedBlock : {true, false}) {
+        SCOPED_TRACE(pausedBlock ? "resumed after a paused block" : "resumed before the next block");
+        auto* music = new PausingMusic;
+        IStreamMixChannel* channel = music->Cue(nullptr);
+        music->channel = channel;
+        music->pauseAt = 5;  // the last fill of the first block
+        channel->SetPaused(0);
+        mixtest::MixBlocks(1, 1024);
+        EXPECT_EQ(channel->Playing(), 0);
+        if (pausedBlock) mixtest::MixBlocks(1, 1024);
+        channel->SetPaused(0);
+        const std::vector<float> out = mixtest::MixBlocks(2, 1024);
+        EXPECT_EQ(channel->Playing(), 1);
+        EXPECT_EQ(out.back(), static_cast<float>(1000 / 32767.0));
+        mixtest::FreeAllChannels();
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "ChannelList.h"
@@ -48,6 +49,9 @@ TEST(IStreamMixMusic, ConvertsLengthAndPositionUnits) {
         {16, 2, 44100, 7, 1, 1},  // truncated
         // No frame size or no rate: 0 rather than a division by zero.
         {4, 2, 44100, 1000, 1, 0}, {16, 0, 44100, 1000, 2, 0}, {16, 2, 0, 1000, 2, 0},
+        // Results beyond the 32-bit range are held at its ends.
+        {8, 1, 1, 2000000000, 2, INT32_MAX}, {8, 1, 1, -2000000000, 2, INT32_MIN},
+        {8, -1, 44100, INT32_MIN, 1, INT32_MAX},
     };
     for (const Case& c : cases) {
         auto* music = new ScriptedMusic(c.bits, c.channels, c.rate, {});

@@ -211,6 +211,33 @@ TEST_F(MixAllChannelsTest, MusicThatEndsFreesAHandedOverChannelAfterItsLastFrame
     EXPECT_EQ(CountChannels(), 0);
 }
 
+// A channel whose music has ended plays out what its mixer holds before it
+// stops. A new music cued and resumed in that time plays; so does the old
+// one after a seek and a resume.
+TEST_F(MixAllChannelsTest, ChannelPlayingOutAnEndedMusicTakesANewCueOrASeek) {
+    for (const bool recue : {true, false}) {
+        SCOPED_TRACE(recue ? "cued again" : "sought");
+        ScriptedMusic* first = ScriptedMusic::Float(1, 44100, std::vector<float>(300, 0.5f));
+        IStreamMixChannel* channel = first->Cue(nullptr);
+        channel->SetPaused(0);
+        MixBlocks(27, 10);  // 270 frames: the music has ended, its last frames still buffered
+        ASSERT_EQ(first->GetStatus(), 0);
+        ASSERT_EQ(channel->Playing(), 1);
+        float expected = 0.5f;
+        if (recue) {
+            ScriptedMusic::Float(1, 44100, std::vector<float>(3000, 0.25f))->Cue(channel);
+            expected = 0.25f;
+        } else {
+            channel->Seek(0, 1);
+        }
+        channel->SetPaused(0);
+        const std::vector<float> out = MixBlocks(2, 100);
+        EXPECT_EQ(channel->Playing(), 1);
+        EXPECT_EQ(out.back(), expected);
+        mixtest::FreeAllChannels();
+    }
+}
+
 TEST_F(MixAllChannelsTest, ListKeepsOrderAndRemovesEveryEntryOfAChannel) {
     IStreamMixChannel* a = AllocChannel();
     IStreamMixChannel* b = AllocChannel();

@@ -403,6 +403,41 @@ TEST(DumbPlayerPlayback, ASongThatDoesNotLoopEndsStopsAndPlaysAgainFromTheStart)
     }
 }
 
+// An XM that sets speed 0 (effect F00) stops on that row: the song, and its
+// length, end there. Played on, the row would be held for ever.
+TEST(DumbPlayerPlayback, AnXmThatSetsSpeedZeroEndsThereOrStartsAgain) {
+    std::vector<uint8_t> bytes = trackerfixtures::MakeXm({});
+    const size_t row4 = 345 + 4 * 4 * 5;  // row 4, channel 0 of the unpacked pattern
+    bytes[row4 + 3] = 0x0F;
+    bytes[row4 + 4] = 0x00;
+    const int32_t songFrames = 4 * 44100 / 64;  // 2,756 frames: rows 0 to 3
+
+    PlayerPtr player = Playing(bytes, 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->GetLength(1), songFrames);
+    const std::vector<uint8_t> opening = Fill(*player, 1024);
+    int32_t total = 1024;
+    for (int call = 0; call < 100 && player->status == 1; ++call) total += int32_t(Fill(*player, 1024).size());
+    EXPECT_EQ(player->status, 0);
+    EXPECT_NEAR(total / 4, songFrames, 1);
+    player->status = 1;
+    EXPECT_EQ(Fill(*player, 1024), opening);
+
+    // Looping: every request is filled, and the song comes round again.
+    player = Playing(bytes, 1);
+    ASSERT_NE(player, nullptr);
+    std::vector<uint8_t> played;
+    for (int call = 0; call < 40; ++call) {
+        const std::vector<uint8_t> got = Fill(*player, 1024);
+        ASSERT_EQ(got.size(), 1024u) << call;
+        played.insert(played.end(), got.begin(), got.end());
+        EXPECT_EQ(player->status, 1);
+    }
+    EXPECT_LT(player->position, 2 * 4 * songFrames);
+    const std::vector<uint8_t> secondPass(played.begin() + 4 * songFrames, played.begin() + 4 * songFrames + 1024);
+    EXPECT_EQ(secondPass, opening);
+}
+
 TEST(DumbPlayerLifetime, AThousandSeeksAndEndingsLeakNothing) {
     // Run under LeakSanitizer: every replaced renderer must have been ended.
     const std::vector<uint8_t> bytes = trackerfixtures::MakeMod(QuarterSecond());

@@ -190,6 +190,20 @@ TEST_F(FlacPlayerTest, LoopingRestartsExactlyAtTheFirstSample) {
         EXPECT_EQ(player->status, 1);
         EXPECT_EQ(player->position, static_cast<int32_t>((out.size() % fixture->pcm.size()) * 2));
     }
+
+    // A request that spans many passes of a short track is filled whole: a
+    // short result would mean damaged data, and the track has none.
+    Loaded loaded = LoadFromMemory(tiny.bytes);
+    PlayerRef player(loaded.player);
+    ASSERT_TRUE(player);
+    player->loopMode = 1;
+    std::vector<uint8_t> buffer(65536);
+    ASSERT_GT(buffer.size() / 4, static_cast<size_t>(tiny.frames) * 20);
+    ASSERT_EQ(player->FillBuffer(buffer.data(), static_cast<int32_t>(buffer.size())),
+              static_cast<int32_t>(buffer.size()));
+    std::vector<int16_t> out(buffer.size() / 2);
+    std::memcpy(out.data(), buffer.data(), buffer.size());
+    EXPECT_EQ(FirstDifference(out, Repeat(tiny.pcm, out.size())), -1);
 }
 
 TEST_F(FlacPlayerTest, SeekLandsOnTheTargetSampleForSample) {

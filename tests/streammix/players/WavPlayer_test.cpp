@@ -138,6 +138,8 @@ std::vector<Shape> HeaderShapes() {
          kNotWav, {}},
         {"4-bit samples: no bytes per frame", Riff({Fmt(1, 2, 44100, 4), Data(pcm)}), kNotWav, {}},
         {"no channels", Riff({Fmt(1, 0, 44100, 16), Data(pcm)}), kNotWav, {}},
+        {"sample rate 0", Riff({Fmt(1, 2, 0, 16), Data(pcm)}), kNotWav, {}},
+        {"negative sample rate", Riff({Fmt(1, 2, 0x80000000u, 16), Data(pcm)}), kNotWav, {}},
         {"negative bits", Riff({Fmt(1, 2, 44100, 0xFFF0), Data(pcm)}), kNotWav, {}},
         {"no data chunk", Riff({Fmt(1, 2, 44100, 16), list}), kNoData, {}},
         {"empty stream", {}, kNotWav, {}},
@@ -258,6 +260,23 @@ TEST_P(WavPlay, TheEndOfTheDataEndsOrLoopsTheFill) {
     player().Seek(0, 1);
     EXPECT_EQ(player().status, 1);
     EXPECT_EQ(Fill(4000), data_);
+}
+
+// Requests are cut down to whole frames, so the frames that follow stay
+// aligned; a request below one frame delivers nothing and ends nothing.
+TEST_P(WavPlay, RequestsDeliverWholeFramesOnly) {
+    EXPECT_EQ(Fill(3).size(), 0u);
+    EXPECT_EQ(player().status, 1);
+    EXPECT_EQ(Fill(1023), DataRange(0, 1020));
+    EXPECT_EQ(Fill(6), DataRange(1020, 1024));
+    EXPECT_EQ(player().position, 1024);
+
+    player().loopMode = 1;
+    player().Seek(999, 1);
+    Bytes expected = DataRange(3996, 4000);
+    const Bytes head = DataRange(0, 4);
+    expected.insert(expected.end(), head.begin(), head.end());
+    EXPECT_EQ(Fill(11), expected);
 }
 
 // A request larger than the data wraps as often as it needs, and the chunk
