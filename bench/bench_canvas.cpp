@@ -66,8 +66,11 @@ void BM_CanvasTick(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasTick)->Unit(benchmark::kMicrosecond);
 
+// Without colours: a colour reset after the table would otherwise begin the
+// summary line.
 class TickReporter : public benchmark::ConsoleReporter {
 public:
+    TickReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration) tickMicroseconds = run.GetAdjustedRealTime();

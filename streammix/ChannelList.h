@@ -109,7 +109,9 @@ void StreamMix_RequestMixCapture(void* destination, uint32_t frames);
 void StreamMix_SetChannelRateAdjuster(IStreamMixChannel* channel, double value);
 // Under MixerMutex: the effect's source becomes the channel's music, the
 // channel's music becomes the effect, then the effect's Attach runs. Counts
-// and formats are left as they are. A null channel or effect does nothing.
+// and formats are left as they are: the channel releases the effect once when
+// it is destroyed or cued again, so the caller hands it a reference it took
+// (Retain) for that. A null channel or effect does nothing.
 void StreamMix_AddChannelEffect(IStreamMixChannel* channel, IStreamMixEffect* effect);
 
 // Take and give back MixerMutex (recursive: the holder may take it again

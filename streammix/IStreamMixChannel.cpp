@@ -41,10 +41,9 @@ void IStreamMixChannel::SetPaused(int32_t paused) {
 }
 
 void IStreamMixChannel::CountControl() {
+    // The music's SetStatus that follows stores with release: a mix that
+    // reads that status with acquire sees this count.
     controlCount_.store(controlCount_.load() + 1);
-    // Orders the count before the status the caller stores next: a mix that
-    // reads that status, then fences with acquire, sees the new count.
-    std::atomic_thread_fence(std::memory_order_release);
 }
 
 void IStreamMixChannel::SetVolume(float value) {
@@ -152,10 +151,9 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
         lastDelivered = musicEnded_ ? 0 : m->FillBuffer(free, room);
         // Status 0 after the fill is the music's end only if no Stop or
         // pause (which also store 0) landed meanwhile: such a call has
-        // counted itself before its store, and the fence makes that count
-        // visible here whenever its store is.
-        const int32_t statusAfter = m->status;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // counted itself before its release store, so reading that store
+        // with acquire makes the count visible here.
+        const int32_t statusAfter = m->status.loadAcquire();
         if (wasPlaying == 1 && statusAfter == 0 && controlCount_.load() == controlsBefore) {
             musicEnded_ = true;
             endedAtControl_ = controlsBefore;

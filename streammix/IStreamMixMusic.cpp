@@ -41,7 +41,7 @@ int32_t IStreamMixMusic::GetPosition(int32_t unit) {
 }
 
 int32_t IStreamMixMusic::GetStatus() { return status; }
-void IStreamMixMusic::SetStatus(int32_t value) { status = value; }
+void IStreamMixMusic::SetStatus(int32_t value) { status.storeRelease(value); }
 int32_t IStreamMixMusic::GetChannels() { return channels; }
 int32_t IStreamMixMusic::GetBits() { return bits; }
 int32_t IStreamMixMusic::GetSampleRate() { return sampleRate; }

@@ -44,6 +44,8 @@ public:
     virtual int32_t GetLength(int32_t unit);    // `length` in the unit
     virtual int32_t GetPosition(int32_t unit);  // `position` in the unit
     virtual int32_t GetStatus();
+    // Stores status with release: what the caller did before (a channel's
+    // count of its halts) is seen by a thread that reads status with acquire.
     virtual void SetStatus(int32_t value);
     virtual int32_t GetChannels();
     virtual int32_t GetBits();

@@ -36,6 +36,14 @@ QWidget* ClientOf(const Ref<TGadget>& group) {
     return group->Widget();
 }
 
+// A control's place, taken within what a widget can have (coordinates within
+// +-QWIDGETSIZE_MAX, sizes 0 to QWIDGETSIZE_MAX), so that no edge overflows.
+QRect Place(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const auto coordinate = [](int32_t v) { return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    const auto size = [](int32_t v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); };
+    return QRect(coordinate(x), coordinate(y), size(width), size(height));
+}
+
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // Posts `id` from the gadget, if it still exists when the signal comes.
@@ -70,8 +78,10 @@ Ref<TGadget> CreateWindow(std::string_view text, int32_t x, int32_t y, int32_t w
     auto gadget = NewObject<TGadget>(TGadget::Kind::Window, window, nullptr);
     window->SetCloseHandler([post = Poster(gadget, WindowClose)] { post(); });
     window->setWindowTitle(Text(text));
-    window->setFixedSize(std::max(width, 1), std::max(height, 1));
-    window->move(x, y);  // places the frame
+    width = std::clamp(width, 1, QWIDGETSIZE_MAX);
+    height = std::clamp(height, 1, QWIDGETSIZE_MAX);
+    window->setFixedSize(width, height);
+    window->move(Place(x, y, 0, 0).topLeft());  // places the frame
     window->show();
     // The size given is the outer frame: once the window shows, the platform
     // knows its borders, and the client area is what they leave.
@@ -91,7 +101,7 @@ Ref<TGadget> CreateButton(std::string_view text, int32_t x, int32_t y, int32_t w
     auto gadget = NewObject<TGadget>(TGadget::Kind::Button, button, group);
     if (style == kButtonDefault) button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, [post = Poster(gadget, GadgetAction)] { post(); });
-    button->setGeometry(x, y, width, height);
+    button->setGeometry(Place(x, y, width, height));
     button->show();
     return Keep(gadget);
 }
@@ -102,7 +112,7 @@ Ref<TGadget> CreateLabel(std::string_view text, int32_t x, int32_t y, int32_t wi
     if (client == nullptr) return nullptr;
     auto* label = new QLabel(Text(text), client);
     label->setAlignment((style & kLabelCentred) != 0 ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(x, y, width, height);
+    label->setGeometry(Place(x, y, width, height));
     label->show();
     return Keep(NewObject<TGadget>(TGadget::Kind::Label, label, group));
 }
@@ -116,7 +126,7 @@ Ref<TGadget> CreateSlider(int32_t x, int32_t y, int32_t width, int32_t height, c
     slider->setPageStep(1);
     auto gadget = NewObject<TGadget>(TGadget::Kind::Slider, slider, group);
     QObject::connect(slider, &QSlider::valueChanged, [post = Poster(gadget, GadgetAction)](int value) { post(value); });
-    slider->setGeometry(x, y, width, height);
+    slider->setGeometry(Place(x, y, width, height));
     slider->show();
     return Keep(gadget);
 }
@@ -129,7 +139,7 @@ Ref<TGadget> CreateCanvas(int32_t x, int32_t y, int32_t width, int32_t height, c
     auto* canvas = new CanvasWidget(client, width, height);
     auto gadget = NewObject<TGadget>(TGadget::Kind::Canvas, canvas, group);
     if (CurrentGraphicsDriver()) gadget->SetGraphics(NewObject<TGraphics>(width, height, canvas));
-    canvas->setGeometry(x, y, width, height);
+    canvas->setGeometry(Place(x, y, width, height));
     canvas->show();
     return Keep(gadget);
 }

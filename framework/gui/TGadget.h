@@ -22,7 +22,9 @@ constexpr int32_t kCanvasPlain = 0;
 // A window or a control in one. Gadgets are created by the Create* calls
 // below, which keep them alive until FreeGadget. Positions and sizes are in
 // pixels: a window's in screen coordinates, a control's relative to its
-// window's client area. Main thread only.
+// window's client area; coordinates are taken within +-16777215 and sizes
+// within 0 to 16777215 (a window's at least 1), the most a widget can have.
+// Main thread only.
 //
 // Events: a window's close box posts WindowClose (the window stays open); a
 // button click posts GadgetAction; a slider moved by the user posts

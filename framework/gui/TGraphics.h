@@ -34,8 +34,6 @@ public:
     // and schedules the canvas's repaint.
     void Flip();
 
-    const QImage& BackBuffer() const { return back_; }
-
 private:
     void Put(int64_t x, int64_t y, uint32_t colour) {
         if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[y * stride_ + x] = colour;

@@ -17,7 +17,6 @@ public:
         started_ = true;
         return true;
     }
-    bool Started() const { return started_; }
 
 private:
     bool started_ = false;

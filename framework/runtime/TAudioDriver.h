@@ -25,8 +25,11 @@ public:
     // Stops and closes the output; when it returns, no thread of the driver
     // runs any more.
     virtual int32_t Shutdown() = 0;
-    // A sound over the sample's memory; `flags` bit 0: loop.
+    // A sound over the sample's memory, which the sound holds; `flags` bit 0:
+    // loop. Null when the driver cannot make one.
     virtual Ref<TSound> CreateSound(const Ref<TAudioSample>& sample, int32_t flags) = 0;
+    // A new channel of this driver, with no sound on it yet; Null when the
+    // driver has none to give.
     virtual Ref<TChannel> AllocChannel() = 0;
     // TSound::Load, which uses the current driver.
     virtual Ref<TSound> LoadSound(const Ref<Object>& url, int32_t flags) { return TSound::Load(url, flags); }

@@ -17,6 +17,7 @@
 #include "GuiModule.h"
 #include "HeadlessHome.h"
 #include "RuntimeModule.h"
+#include "StandInAudioDriver.h"
 #include "TAudioDriver.h"
 
 // Each way to end runs the real application in a child process, which must
@@ -25,36 +26,16 @@
 
 namespace {
 
-int shutdowns = 0;
-
-// Stands in for the engine's driver, which is not part of the program yet.
-class StandInDriver : public TAudioDriver {
-public:
-    std::string Name() override { return "StreamMix RtAudio"; }
-    int32_t Startup() override {
-        std::fprintf(stderr, "driver started\n");
-        return 1;
-    }
-    int32_t Shutdown() override {
-        ++shutdowns;
-        std::fprintf(stderr, "driver shut down\n");
-        return 1;
-    }
-    Ref<TSound> CreateSound(const Ref<TAudioSample>&, int32_t) override { return nullptr; }
-    Ref<TChannel> AllocChannel() override { return nullptr; }
-};
-
-// Stands for the engine's static clean-up, registered with std::atexit
-// before the program's main body starts.
-void EngineCleanup() { std::fprintf(stderr, "engine clean-up after %d shutdown(s)\n", shutdowns); }
+using testsupport::StandInAudioDriver;
+using testsupport::StandInEngineCleanup;
 
 [[noreturn]] void RunAppAndThen(std::function<void()> action) {
-    std::atexit(EngineCleanup);
+    std::atexit(StandInEngineCleanup);
     FrameworkStartup(0, nullptr);
     InitRuntimeModule();
     InitGuiDriverModule();
     InitAudioModule();
-    static const auto driver = NewObject<StandInDriver>();
+    static const auto driver = NewObject<StandInAudioDriver>();
     SetDebugLogSink([](const std::string& text) { std::fprintf(stderr, "debug: %s\n", text.c_str()); });
     AddExitHandler([] { std::fprintf(stderr, "Running %d\n", Running); });
     // Once the loop runs, and a few display ticks have gone by.

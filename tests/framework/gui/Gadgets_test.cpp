@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <climits>
+
 #include "GuiModule.h"
 #include "HeadlessHome.h"
 #include "TGadget.h"
@@ -75,6 +77,39 @@ TEST(Gadgets, TakeTheirPlaceTextAndStyle) {
     RedrawGadget(window);
     ActivateGadget(ok);
     FreeGadget(window);
+}
+
+TEST(Gadgets, OddPlacesAndSizesAreTakenWithinWhatAWidgetCanHave) {
+    InitGuiDriverModule();
+    constexpr int kMost = QWIDGETSIZE_MAX;
+    const Ref<TGadget> tiny = CreateWindow("tiny", INT_MIN, INT_MIN, INT_MIN, INT_MIN, nullptr, kWindowTitled);
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(tiny->Widget()->pos(), QPoint(-kMost, -kMost));
+    EXPECT_GE(tiny->Widget()->width(), 1);
+    const Ref<TGadget> window = CreateWindow("odd", 0, 0, 300, 200, nullptr, kWindowTitled);
+
+    struct Case {
+        int32_t x, y, width, height;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {INT_MAX, INT_MIN, INT_MAX, INT_MAX, {kMost, -kMost, kMost, kMost}},
+        {INT_MIN, 5, -7, 20, {-kMost, 5, 0, 20}},
+        {10, 10, 80, 24, {10, 10, 80, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.width << ", " << c.height);
+        for (const Ref<TGadget>& gadget : {CreateButton("b", c.x, c.y, c.width, c.height, window, kButtonPush),
+                                           CreateLabel("l", c.x, c.y, c.width, c.height, window, kLabelLeft),
+                                           CreateSlider(c.x, c.y, c.width, c.height, window, kSliderTrackBar)}) {
+            ASSERT_NE(gadget, nullptr);
+            EXPECT_EQ(gadget->Widget()->geometry(), c.placed);
+        }
+    }
+    PollSystem();
+    FreeGadget(window);
+    FreeGadget(tiny);
+    PollSystem();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ModuleOnce.h"
 #include "Notify.h"
 #include "RuntimeModule.h"
+#include "StandInAudioDriver.h"
 #include "TAudioDriver.h"
 
 namespace {
@@ -35,35 +36,19 @@ TEST(ModuleInitialiser, RunsItsWorkOnceAlsoWhenNested) {
 
 // What follows ends processes: each case runs in a child process.
 
-int shutdowns = 0;
-
-class ExitDriver : public TAudioDriver {
-public:
-    std::string Name() override { return "StreamMix RtAudio"; }
-    int32_t Startup() override { return 1; }
-    int32_t Shutdown() override {
-        ++shutdowns;
-        std::fprintf(stderr, "driver shut down\n");
-        return 1;
-    }
-    Ref<TSound> CreateSound(const Ref<TAudioSample>&, int32_t) override { return nullptr; }
-    Ref<TChannel> AllocChannel() override { return nullptr; }
-};
-
-// Stands for the engine's static clean-up, which registers itself with
-// std::atexit before the framework starts.
-void EngineCleanup() { std::fprintf(stderr, "engine clean-up after %d shutdown(s)\n", shutdowns); }
+using testsupport::StandInAudioDriver;
+using testsupport::StandInEngineCleanup;
 
 // `withModules` false: only SetAudioDriver brings the audio module up.
 void StartAudio(bool withModules = true) {
-    std::atexit(EngineCleanup);
+    std::atexit(StandInEngineCleanup);
     FrameworkStartup(0, nullptr);
     if (withModules) {
         InitRuntimeModule();
         InitAudioModule();
         InitAudioModule();
     }
-    static const auto driver = NewObject<ExitDriver>();
+    static const auto driver = NewObject<StandInAudioDriver>();
     if (SetAudioDriver("streammix rtaudio") != 1) std::abort();
 }
 
