@@ -142,6 +142,8 @@ void BM_LibsamplerateLinear(benchmark::State& state) {
 // Collects ns per voice-frame per benchmark family while printing as usual.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // No colour: the summary line printed after the table must stand plain.
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

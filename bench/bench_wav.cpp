@@ -97,6 +97,8 @@ BENCHMARK(BM_LibsndfileReadShort)->Unit(benchmark::kMillisecond);
 // Shows the usual table and keeps each benchmark's throughput for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // No colour: the summary line printed after the table must stand plain.
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
