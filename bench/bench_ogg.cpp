@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const std::string wav = dir.file("music.wav");
     g_path = dir.file("music.ogg");
     using testsupport::ShellQuote;
-    if (!testsupport::RunCommand("sox -r " + std::to_string(kRate) + " -c 2 -n -b 16 " + ShellQuote(wav) + " synth " +
+    if (!testsupport::RunCommand("sox -R -r " + std::to_string(kRate) + " -c 2 -n -b 16 " + ShellQuote(wav) + " synth " +
                                  std::to_string(kSeconds) + " sine 200-4000 pinknoise vol 0.5") ||
         !testsupport::RunCommand("oggenc -Q -q 5 -o " + ShellQuote(g_path) + " " + ShellQuote(wav))) {
         std::fprintf(stderr, "could not make the Ogg Vorbis file\n");

@@ -22,14 +22,14 @@ struct OggFile {
     std::vector<uint8_t> reference;  // oggdec -R of the file
 };
 
-// Writes `frames` frames of a sweep (and pink noise on a second channel) at
-// `rate` Hz into <name>.wav in `dir`.
+// Writes `frames` frames of a sweep (and pink noise on a second channel, the
+// same on every run) at `rate` Hz into <name>.wav in `dir`.
 inline std::string MakeWav(const testsupport::TempDir& dir, const std::string& name, int rate, int channels,
                            int frames) {
     using testsupport::ShellQuote;
     const std::string wav = dir.file(name + ".wav");
     const std::string voices = channels == 1 ? "sine 300-3000" : "sine 300-3000 pinknoise";
-    const bool made = testsupport::RunCommand("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+    const bool made = testsupport::RunCommand("sox -R -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
                                               " -n -b 16 " + ShellQuote(wav) + " synth " + std::to_string(frames) +
                                               "s " + voices + " vol 0.5");
     EXPECT_TRUE(made) << "sox failed for " << name;
