@@ -4,23 +4,13 @@
 #include <climits>
 #include <cmath>
 
+#include "DumbClock.h"
 #include "DumbProbe.h"
 #include "StreamMixLog.h"
 #include "cfile.h"
 #include "cmem.h"
 
 namespace {
-
-constexpr int32_t kSampleRate = 44100;
-constexpr int32_t kChannels = 2;
-constexpr int32_t kBits = 16;
-constexpr int32_t kBytesPerFrame = 4;
-// 65,536 / 44,100 as a 32-bit float: exactly 6,233,059 / 4,194,304.
-constexpr float kDelta = 1.4860771f;
-// 176,400 / 65,536 = 11,025 / 4,096: exact as a float (the double literal is not).
-constexpr double kBytesPerDumbUnit = 2.6916504f;
-static_assert(kBytesPerDumbUnit == 11025.0 / 4096.0);
-static_assert(static_cast<double>(kDelta) == 6233059.0 / 4194304.0);
 
 // A DUMB file over the stream's own data, read from the handle's current
 // position (file) or from the block's start (memory). Null when the stream is
@@ -67,7 +57,7 @@ DumbProbeSource ProbeSource(IStreamMixStream& stream) {
 }  // namespace
 
 int32_t DumbTimeToBytes(long dumbTime) {
-    const double bytes = static_cast<double>(dumbTime) * kBytesPerDumbUnit;
+    const double bytes = static_cast<double>(dumbTime) * kDumbBytesPerUnit;
     if (!(bytes > 0.0)) return 0;
     if (bytes >= static_cast<double>(INT32_MAX)) return INT32_MAX;
     return static_cast<int32_t>(bytes);
@@ -75,7 +65,7 @@ int32_t DumbTimeToBytes(long dumbTime) {
 
 long DumbFramesToTime(int32_t frames) {
     if (frames <= 0) return 0;
-    return static_cast<long>(static_cast<double>(frames) * static_cast<double>(kDelta));
+    return static_cast<long>(static_cast<double>(frames) * static_cast<double>(kDumbDelta));
 }
 
 DumbPlayer::DumbPlayer() {
@@ -133,13 +123,13 @@ void DumbPlayer::MakeCurrent(DUH_SIGRENDERER* fresh) {
 
 int32_t DumbPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
     if (bytes <= 0 || status == 0) return 0;
-    const long frames = bytes / kBytesPerFrame;
+    const long frames = bytes / kDumbBytesPerFrame;
     long rendered = 0;
     while (rendered < frames) {
         DUH_SIGRENDERER* const current = renderer;
         rendering_ = current;
         const long n = std::clamp<long>(
-            duh_render(current, kBits, 0, 1.0f, delta, frames - rendered, buffer + rendered * kBytesPerFrame), 0,
+            duh_render(current, kDumbBits, 0, 1.0f, delta, frames - rendered, buffer + rendered * kDumbBytesPerFrame), 0,
             frames - rendered);
         rendering_ = nullptr;
         if (endAfterRender_ != nullptr) {
@@ -152,7 +142,7 @@ int32_t DumbPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
         if (renderer == current || status == 0 || n == 0) break;
     }
     PublishRowAndOrder();
-    const int32_t delivered = static_cast<int32_t>(rendered) * kBytesPerFrame;
+    const int32_t delivered = static_cast<int32_t>(rendered) * kDumbBytesPerFrame;
     position = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{position} + delivered));
     return delivered;
 }
@@ -161,7 +151,7 @@ int32_t DumbPlayer::Seek(int32_t target, int32_t unit) {
     if (module == nullptr) return position;
     if (unit == 5) {
         if (target < 0 || target >= GetLength(5)) return position;
-        DUH_SIGRENDERER* fresh = dumb_it_start_at_order(module, kChannels, target);
+        DUH_SIGRENDERER* fresh = dumb_it_start_at_order(module, kDumbChannels, target);
         if (fresh == nullptr) return position;
         MakeCurrent(fresh);
         position = DumbTimeToBytes(duh_sigrenderer_get_position(fresh));
@@ -174,15 +164,15 @@ int32_t DumbPlayer::Seek(int32_t target, int32_t unit) {
     case 2: frames = std::trunc(0.001 * sampleRate * target); break;
     default: return position;
     }
-    const int32_t songFrames = length / kBytesPerFrame;
+    const int32_t songFrames = length / kDumbBytesPerFrame;
     const int32_t start = static_cast<int32_t>(std::clamp(frames, 0.0, static_cast<double>(songFrames)));
     long time = DumbFramesToTime(start);
     const long songTime = duh_get_length(module);
     if (songTime >= 0) time = std::min(time, songTime);
-    DUH_SIGRENDERER* fresh = duh_start_sigrenderer(module, 0, kChannels, time);
+    DUH_SIGRENDERER* fresh = duh_start_sigrenderer(module, 0, kDumbChannels, time);
     if (fresh == nullptr) return position;
     MakeCurrent(fresh);
-    position = start * kBytesPerFrame;
+    position = start * kDumbBytesPerFrame;
     return position;
 }
 
@@ -262,20 +252,20 @@ DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
         break;
     }
     player->dumbFile = file;
-    if (player->module != nullptr) player->renderer = duh_start_sigrenderer(player->module, 0, kChannels, 0);
+    if (player->module != nullptr) player->renderer = duh_start_sigrenderer(player->module, 0, kDumbChannels, 0);
     if (player->renderer == nullptr) {
         StreamMixLog("Dumb rejected");
         FreeDumbPlayer(player);  // closes the DUMB file and unloads the module; the stream stays open
         return nullptr;
     }
     player->stream = stream;
-    player->channels = kChannels;
-    player->sampleRate = kSampleRate;
-    player->bits = kBits;
+    player->channels = kDumbChannels;
+    player->sampleRate = kDumbSampleRate;
+    player->bits = kDumbBits;
     player->seekable = 1;
     player->status = 0;
     player->length = DumbTimeToBytes(duh_get_length(player->module));
-    player->delta = kDelta;
+    player->delta = kDumbDelta;
     player->songData = duh_get_it_sigdata(player->module);
     player->itRenderer = duh_get_it_sigrenderer(player->renderer);
     player->InstallCallbacks();

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "DumbClock.h"
+
 namespace {
 
 // The child's exit codes: kReadBy + the reader's index means read and
@@ -19,10 +21,7 @@ constexpr int kReadBy = 80;
 constexpr int kNoReader = 90;
 constexpr int kNoRenderer = 91;
 
-constexpr int32_t kSampleRate = 44100;
 constexpr int32_t kBlockFrames = 1024;
-// The player's clock step: 65,536 / 44,100 as a 32-bit float.
-constexpr float kDelta = 1.4860771f;
 
 // ---- Child side: async-signal-safe calls and DUMB only. ----
 
@@ -136,12 +135,12 @@ void PrepareChild() {
 
     DUH_SIGRENDERER* renderer = duh_start_sigrenderer(module, 0, 2, 0);
     if (renderer == nullptr) _exit(kNoRenderer);
-    const double songFrames = static_cast<double>(duh_get_length(module)) * kSampleRate / 65536.0;
-    long frames = kDumbProbeAudioSeconds * kSampleRate;
+    const double songFrames = static_cast<double>(duh_get_length(module)) * kDumbSampleRate / 65536.0;
+    long frames = kDumbProbeAudioSeconds * kDumbSampleRate;
     if (songFrames < frames) frames = songFrames > kBlockFrames ? static_cast<long>(songFrames) : kBlockFrames;
     short pcm[2 * kBlockFrames];
     for (long done = 0; done < frames;) {
-        const long n = duh_render(renderer, 16, 0, 1.0f, kDelta, kBlockFrames, pcm);
+        const long n = duh_render(renderer, 16, 0, 1.0f, kDumbDelta, kBlockFrames, pcm);
         if (n <= 0) break;
         done += n;
     }
