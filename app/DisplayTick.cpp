@@ -5,7 +5,7 @@
 #include "AppGlobals.h"
 #include "Draw2D.h"
 #include "Maths.h"
-#include "ChannelList.h"
+#include "StreamMixOperations.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int32_t ElementsPerPass() { return TruncateToInt(SnapshotFrames); }
 // request, so a pass reads one served block whole (or the zeros before the
 // first) and never waits.
 const float* CaptureTraceBlock() {
-    StreamMix_RequestMixCapture(SampleBuffer.data(), static_cast<uint32_t>(TruncateToInt(SnapshotFrames)));
+    RequestMixCapture(SampleBuffer.data(), TruncateToInt(SnapshotFrames));
     return SampleBuffer.data();
 }
 

@@ -42,7 +42,7 @@ QPushButton* AboutButtonNamed(QWidget* about, const char* text) {
 
 class AboutWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { AppStartup(); }
+    static void SetUpTestSuite() { apptesting::StartWithoutSound(); }
 
     void SetUp() override {
         SetOpenUrlHandler([this](const std::string& url) {
@@ -76,7 +76,9 @@ protected:
         });
         watcher.start();
         static_cast<QPushButton*>(AboutButton->Widget())->click();
-        ASSERT_EQ(WaitEvent(), GadgetAction);
+        // The display timer runs: its ticks may come first.
+        while (WaitEvent() != GadgetAction) ASSERT_EQ(EventSource(), FrameTimer);
+        ASSERT_EQ(EventSource(), AboutButton);
         EXPECT_EQ(HandleEvent(CurrentEvent()), 0);
         EXPECT_FALSE(watcher.isActive()) << "the About window never showed";
     }
@@ -86,6 +88,16 @@ protected:
     Ref<apptesting::RecordingChannel> channel;
     QPointer<QWidget> shown;
 };
+
+// True when the queue holds nothing but the display timer's tick, which goes
+// on coming; empties it.
+bool OnlyTicksQueued() {
+    bool ticksOnly = true;
+    while (const Ref<TEvent> event = MainEventQueue().Take()) {
+        ticksOnly = ticksOnly && event->id == TimerTick && event->source == FrameTimer;
+    }
+    return ticksOnly;
+}
 
 TEST_F(AboutWindowTest, ShowsTheProductTheDisclaimerAndFourButtons) {
     WithAboutOpen([](QWidget* about) {
@@ -161,7 +173,7 @@ TEST_F(AboutWindowTest, EachWayOutClosesItAndOnlyLinksOpenTheirAddress) {
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(shown, nullptr) << "the About window is gone";
         EXPECT_EQ(AboutWindow(), nullptr);
-        EXPECT_EQ(MainEventQueue().Count(), 0);
+        EXPECT_TRUE(OnlyTicksQueued());
     }
     EXPECT_TRUE(mywin->Widget()->isVisible());
 }
@@ -184,7 +196,7 @@ TEST_F(AboutWindowTest, WhileItIsOpenTheMainWindowsActionsTicksAndTerminationAre
     EXPECT_EQ(SliderValue(VolumeSlider), 4) << "the knob shows a value that was never applied";
     EXPECT_EQ(Running, 1);
     EXPECT_EQ(PlotX, 10.0f) << "the display stood still";
-    EXPECT_EQ(MainEventQueue().Count(), 0);
+    EXPECT_TRUE(OnlyTicksQueued());
     EXPECT_EQ(AboutWindow(), nullptr);
 }
 

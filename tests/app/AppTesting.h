@@ -8,15 +8,20 @@
 
 #include <QImage>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "AppGlobals.h"
+#include "AppMain.h"
 #include "CanvasWidget.h"
 #include "ExitHandlers.h"
 #include "TChannel.h"
 #include "TEvent.h"
+#include "TestSupport.h"
 
 namespace apptesting {
 
@@ -38,6 +43,15 @@ private:
 };
 
 inline testing::Environment* const exitGuard = testing::AddGlobalTestEnvironment(new ExitGuard);
+
+// The application's start-up where no sound server answers: the engine's
+// driver cannot start, no capture is ever served, and nothing plays into the
+// tests' shared server.
+inline void StartWithoutSound() {
+    static const testsupport::TempDir nowhere;
+    setenv("PULSE_SERVER", ("unix:" + nowhere.file("native")).c_str(), 1);
+    AppStartup();
+}
 
 inline Ref<TEvent> Event(int32_t id, Ref<Object> source, int32_t data = 0) {
     return NewObject<TEvent>(id, std::move(source), data);

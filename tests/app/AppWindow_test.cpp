@@ -27,14 +27,7 @@ namespace {
 
 class AppWindowTest : public testing::Test {
 protected:
-    // No sound server answers this process: the engine's driver cannot
-    // start, and nothing here plays into the tests' shared one.
-    static void SetUpTestSuite() {
-        static const testsupport::TempDir nowhere;
-        setenv("PULSE_SERVER", ("unix:" + nowhere.file("native")).c_str(), 1);
-        AppStartup();
-    }
-
+    static void SetUpTestSuite() { apptesting::StartWithoutSound(); }
 };
 
 using apptesting::Event;

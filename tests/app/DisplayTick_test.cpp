@@ -20,11 +20,11 @@ const QRgb kLeft = qRgb(32, 104, 32);
 const QRgb kRight = qRgb(32, 32, 104);
 const QRgb kMark = qRgb(230, 88, 99);
 
-// The display with a track channel that serves no capture: SampleBuffer holds
-// whatever a test writes into it. Each test starts on a cleared canvas at x 0.
+// The display with a track channel and no capture served (no driver runs):
+// SampleBuffer holds whatever a test writes into it. Each test starts on a cleared canvas at x 0.
 class DisplayTickTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { AppStartup(); }
+    static void SetUpTestSuite() { apptesting::StartWithoutSound(); }
 
     void SetUp() override {
         TrackChannel = NewObject<apptesting::RecordingChannel>();
