@@ -63,6 +63,16 @@ inline QRgb Shown(int x, int y) { return ShownCanvas().pixel(x, y); }
 
 constexpr QRgb kBlack = 0xff000000u;
 
+// Pixels of the canvas that show `colour`.
+inline int Count(QRgb colour) {
+    const QImage& shown = ShownCanvas();
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == colour;
+    }
+    return n;
+}
+
 // A channel that only records what it is asked.
 class RecordingChannel : public TChannel {
 public:

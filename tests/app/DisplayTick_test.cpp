@@ -13,6 +13,7 @@
 
 namespace {
 
+using apptesting::Count;
 using apptesting::kBlack;
 using apptesting::Shown;
 
@@ -56,13 +57,6 @@ protected:
         int n = 0;
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 1024; ++x) n += Shown(x, y) != kBlack;
-        }
-        return n;
-    }
-    static int Count(QRgb colour) {
-        int n = 0;
-        for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 1024; ++x) n += Shown(x, y) == colour;
         }
         return n;
     }
