@@ -28,6 +28,7 @@
 #include "TAudioDriver.h"
 #include "TestSupport.h"
 #include "TrackLoading.h"
+#include "WavBytes.h"
 
 // The application as a user drives it, with sound going to the test command's
 // null sink: tracks picked in the real file requester, the track-bar moved,
@@ -45,25 +46,13 @@ const QRgb kMark = qRgb(230, 88, 99);
 // A 44,100 Hz stereo 16-bit WAV of `seconds`, each frame from `frame(k)`,
 // which gives {left, right} as 16-bit values.
 void WriteWav(const std::string& path, double seconds, const std::function<std::pair<int16_t, int16_t>(int)>& frame) {
-    const int frames = static_cast<int>(seconds * 44100);
-    const uint32_t dataBytes = static_cast<uint32_t>(frames) * 4;
-    std::vector<uint8_t> bytes;
-    const auto text = [&](const char* s) { bytes.insert(bytes.end(), s, s + 4); };
-    const auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    const auto u16 = [&](uint32_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    text("RIFF"), u32(36 + dataBytes), text("WAVE");
-    text("fmt "), u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
-    text("data"), u32(dataBytes);
-    for (int k = 0; k < frames; ++k) {
+    wavbytes::Bytes samples;
+    for (int k = 0; k < static_cast<int>(seconds * 44100); ++k) {
         const auto [left, right] = frame(k);
-        u16(static_cast<uint16_t>(left)), u16(static_cast<uint16_t>(right));
+        wavbytes::Put16(samples, static_cast<uint16_t>(left));
+        wavbytes::Put16(samples, static_cast<uint16_t>(right));
     }
-    testsupport::WriteFileBytes(path, bytes);
+    testsupport::WriteFileBytes(path, wavbytes::Riff({wavbytes::Fmt(1, 2, 44100, 16), wavbytes::Data(samples)}));
 }
 
 // A track whose every frame is {left, right} (16-bit values; 16384 is 0.5).
