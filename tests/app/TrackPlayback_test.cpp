@@ -341,7 +341,7 @@ TEST_F(TrackPlaybackTest, ScreenshotOfTheMainWindowWithATrackPlaying) {
         return std::pair{sample(220), monoHalf ? sample(220) : sample(330)};
     });
     LoadThroughTheRequester(track);
-    MoveTrackBar(19);
+    SetSliderValue(VolumeSlider, 19);  // the knob where a new track plays, at full volume
     int ticks = 0;
     ASSERT_TRUE(RunUntil([&] {
         ticks += EventID() == TimerTick && EventSource() == FrameTimer;
