@@ -59,10 +59,12 @@ void BM_FftwR2c(benchmark::State& state) {
     fftwf_free(in);
 }
 
-BENCHMARK(BM_OursFft)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FftwR2c)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
+// The median of several runs, in CPU time per transform: the machine may be
+// busy with other work, which wall time would count against whichever runs then.
+BENCHMARK(BM_OursFft)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FftwR2c)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Shows the usual table and keeps each run's time per transform, in microseconds.
+// Shows the usual table and keeps each benchmark's median CPU time per transform, in microseconds.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     // No colour: the summary line printed after the table must stand plain.
@@ -70,8 +72,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            micros[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            micros[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
         }
     }
     double Micros(const std::string& name) const {
