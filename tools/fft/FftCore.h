@@ -7,7 +7,9 @@
 // Data stay 32-bit floats; twiddles are carried in double by the recurrence
 // w <- w + w * (cos(theta) - 1, sin(theta)), two sines per pass, none per
 // butterfly. Neither direction scales. Lengths must be powers of two; every
-// element touched must lie inside the caller's array.
+// element touched must lie inside the caller's array. For lengths up to 8192
+// complex values the twiddles and the bit reversal are kept, process-wide,
+// from one call to the next of the same length: one caller at a time.
 namespace fft_tool {
 
 // Radix-2 decimation in time over nn complex values (2nn floats, data[1..2nn]).
