@@ -205,50 +205,69 @@ FFT_AVX512 inline __m256 Twiddled(__m256 b, const double* block) {
     return _mm512_cvtpd_ps(t);
 }
 
-// PassPlain four butterflies at a time; N is a multiple of 16 and, from
-// mmax = 8 on, count a multiple of four.
+// The passes of span 2, 4 and 8 keep their butterflies inside aligned runs
+// of 16 floats, so the three run together on each run, in two registers:
+// y0 holds floats 0-7 of the run, y1 floats 8-15.
+
+// Span 2, one twiddle: four groups [a b]; the a's are the even 64-bit lanes
+// of the two registers, the b's the odd ones.
+FFT_AVX512 inline void Span2(__m256& y0, __m256& y1, const double* lanes) {
+    const __m256d low = _mm256_castps_pd(y0);
+    const __m256d high = _mm256_castps_pd(y1);
+    const __m256 a = _mm256_castpd_ps(_mm256_unpacklo_pd(low, high));
+    const __m256 t = Twiddled(_mm256_castpd_ps(_mm256_unpackhi_pd(low, high)), lanes);
+    const __m256d sum = _mm256_castps_pd(_mm256_add_ps(a, t));
+    const __m256d difference = _mm256_castps_pd(_mm256_sub_ps(a, t));
+    y0 = _mm256_castpd_ps(_mm256_unpacklo_pd(sum, difference));
+    y1 = _mm256_castpd_ps(_mm256_unpackhi_pd(sum, difference));
+}
+
+// Span 4, two twiddles: two groups [a0 a1 b0 b1]; the a's are the low
+// 128-bit halves of the two registers, the b's the high ones.
+FFT_AVX512 inline void Span4(__m256& y0, __m256& y1, const double* lanes) {
+    const __m256 a = _mm256_permute2f128_ps(y0, y1, 0x20);
+    const __m256 t = Twiddled(_mm256_permute2f128_ps(y0, y1, 0x31), lanes);
+    const __m256 sum = _mm256_add_ps(a, t);
+    const __m256 difference = _mm256_sub_ps(a, t);
+    y0 = _mm256_permute2f128_ps(sum, difference, 0x20);
+    y1 = _mm256_permute2f128_ps(sum, difference, 0x31);
+}
+
+// Span 8, four twiddles: one group, a = y0 and b = y1.
+FFT_AVX512 inline void Span8(__m256& y0, __m256& y1, const double* block) {
+    const __m256 t = Twiddled(y1, block);
+    y1 = _mm256_sub_ps(y0, t);
+    y0 = _mm256_add_ps(y0, t);
+}
+
+// FirstPasses over N floats, a multiple of 16.
+FFT_AVX512 void FirstPassesAvx512(float* d, int64_t N, const double* first) {
+    // The span-2 and span-4 twiddles repeated for each group a register holds.
+    double lanes2[kBlockDoubles];
+    double lanes4[kBlockDoubles];
+    const double* span4 = first + kBlockDoubles;
+    for (int64_t l = 0; l < 8; l += 2) {
+        lanes2[l] = lanes2[l + 1] = first[0];
+        lanes2[8 + l] = first[8];
+        lanes2[8 + l + 1] = first[9];
+        lanes4[l / 2] = lanes4[4 + l / 2] = span4[l / 2];
+        lanes4[8 + l / 2] = lanes4[12 + l / 2] = span4[8 + l / 2];
+    }
+    const double* span8 = first + 2 * kBlockDoubles;
+    for (int64_t g = 0; g < N; g += 16) {
+        __m256 y0 = _mm256_loadu_ps(d + g);
+        __m256 y1 = _mm256_loadu_ps(d + g + 8);
+        Span2(y0, y1, lanes2);
+        Span4(y0, y1, lanes4);
+        Span8(y0, y1, span8);
+        _mm256_storeu_ps(d + g, y0);
+        _mm256_storeu_ps(d + g + 8, y1);
+    }
+}
+
+// PassPlain four butterflies at a time, for a span of 16 or more (count a
+// multiple of four).
 FFT_AVX512 void PassAvx512(float* d, int64_t N, int64_t mmax, int64_t k0, const double* blocks, int64_t count) {
-    if (mmax == 2) {
-        // One twiddle; four groups [a b] per 16 floats: the a's and b's are
-        // the even and odd 64-bit lanes of two registers.
-        double lanes[kBlockDoubles];
-        for (int64_t l = 0; l < 8; l += 2) {
-            lanes[l] = lanes[l + 1] = blocks[0];
-            lanes[8 + l] = blocks[8];
-            lanes[8 + l + 1] = blocks[9];
-        }
-        for (int64_t g = 0; g < N; g += 16) {
-            const __m256d y0 = _mm256_castps_pd(_mm256_loadu_ps(d + g));
-            const __m256d y1 = _mm256_castps_pd(_mm256_loadu_ps(d + g + 8));
-            const __m256 a = _mm256_castpd_ps(_mm256_unpacklo_pd(y0, y1));
-            const __m256 t = Twiddled(_mm256_castpd_ps(_mm256_unpackhi_pd(y0, y1)), lanes);
-            const __m256d sum = _mm256_castps_pd(_mm256_add_ps(a, t));
-            const __m256d difference = _mm256_castps_pd(_mm256_sub_ps(a, t));
-            _mm256_storeu_ps(d + g, _mm256_castpd_ps(_mm256_unpacklo_pd(sum, difference)));
-            _mm256_storeu_ps(d + g + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(sum, difference)));
-        }
-        return;
-    }
-    if (mmax == 4) {
-        // Two twiddles; two groups [a0 a1 b0 b1] per 16 floats: the a's and
-        // b's are the low and high 128-bit halves of two registers.
-        double lanes[kBlockDoubles];
-        for (int64_t l = 0; l < 4; ++l) {
-            lanes[l] = lanes[4 + l] = blocks[l];
-            lanes[8 + l] = lanes[12 + l] = blocks[8 + l];
-        }
-        for (int64_t g = 0; g < N; g += 16) {
-            const __m256 y0 = _mm256_loadu_ps(d + g);
-            const __m256 y1 = _mm256_loadu_ps(d + g + 8);
-            const __m256 a = _mm256_permute2f128_ps(y0, y1, 0x20);
-            const __m256 t = Twiddled(_mm256_permute2f128_ps(y0, y1, 0x31), lanes);
-            const __m256 sum = _mm256_add_ps(a, t);
-            const __m256 difference = _mm256_sub_ps(a, t);
-            _mm256_storeu_ps(d + g, _mm256_permute2f128_ps(sum, difference, 0x20));
-            _mm256_storeu_ps(d + g + 8, _mm256_permute2f128_ps(sum, difference, 0x31));
-        }
-        return;
-    }
     for (int64_t g = 0; g < N; g += 2 * mmax) {
         float* a = d + g + 2 * k0;
         float* b = a + mmax;
@@ -264,9 +283,27 @@ FFT_AVX512 void PassAvx512(float* d, int64_t N, int64_t mmax, int64_t k0, const 
 
 #endif
 
-void Pass(float* d, int64_t N, int64_t mmax, int64_t k0, const double* blocks, int64_t count) {
+// Spans below this run together, through FirstPasses.
+constexpr int64_t kFirstPassesEnd = 16;
+
+// The passes of span 2, 4 and 8 that N floats have, their twiddles one block
+// each from `first`.
+void FirstPasses(float* d, int64_t N, const double* first) {
 #if defined(__x86_64__)
     if (N >= 16 && HasAvx512()) {
+        FirstPassesAvx512(d, N, first);
+        return;
+    }
+#endif
+    for (int64_t mmax = 2; mmax < kFirstPassesEnd && N > mmax; mmax *= 2, first += kBlockDoubles) {
+        PassPlain(d, N, mmax, 0, first, mmax / 2);
+    }
+}
+
+// One pass of span 16 or more.
+void Pass(float* d, int64_t N, int64_t mmax, int64_t k0, const double* blocks, int64_t count) {
+#if defined(__x86_64__)
+    if (HasAvx512()) {
         PassAvx512(d, N, mmax, k0, blocks, count);
         return;
     }
@@ -352,15 +389,16 @@ void Four1From0(float* d, int32_t nn, int32_t isign) {
     const int64_t N = 2 * static_cast<int64_t>(nn);
     BitReverse(d, nn);
     const double* cached = CachedFour1Twiddles(nn, isign);
-    int64_t mmax = 2;
+    int64_t mmax = kFirstPassesEnd;
     if (cached != nullptr) {
         // The passes whose groups fit in a block that stays in the first-level
         // cache run block after block; the rest over the whole array.
         const int64_t block = std::min(N, kCacheBlockFloats);
         const double* twiddles = cached;
         for (int64_t start = 0; start < N; start += block) {
-            twiddles = cached;
-            for (mmax = 2; mmax < block; mmax *= 2) {
+            FirstPasses(d + start, block, cached);
+            twiddles = cached + 3 * kBlockDoubles;
+            for (mmax = kFirstPassesEnd; mmax < block; mmax *= 2) {
                 Pass(d + start, block, mmax, 0, twiddles, mmax / 2);
                 twiddles += BlocksFor(mmax / 2) * kBlockDoubles;
             }
@@ -371,6 +409,12 @@ void Four1From0(float* d, int32_t nn, int32_t isign) {
         }
         return;
     }
+    double first[3 * kBlockDoubles];
+    for (int64_t span = 2; span < kFirstPassesEnd; span *= 2) {
+        Rotation rotation(kTwoPi / (isign * span), 1.0, 0.0);
+        FillBlocks(rotation, first + (span / 4) * kBlockDoubles, span / 2);
+    }
+    FirstPasses(d, N, first);
     for (; N > mmax; mmax *= 2) {
         const int64_t count = mmax / 2;
         Rotation rotation(kTwoPi / (isign * mmax), 1.0, 0.0);
