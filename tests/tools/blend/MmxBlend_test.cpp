@@ -117,6 +117,25 @@ TEST(MmxBlendPixels, BlendsInPlaceOverEitherSource) {
     EXPECT_EQ(second.src2, want);
 }
 
+// Rows and pairs go from the last to the first, each pair read before it is
+// written: a destination one pair, or one row, beyond the first source
+// receives that source shifted, as a backward copy does, not smeared.
+TEST(MmxBlendPixels, WalksFromTheLastPairAndRowToTheFirst) {
+    const uint8_t takeFirst[4] = {255, 255, 255, 255};
+    std::vector<uint8_t> zeros(96, 0);
+    std::vector<uint8_t> row(40);
+    for (int i = 0; i < 40; ++i) row[i] = static_cast<uint8_t>(i + 1);
+    const std::vector<uint8_t> original = row;
+    MmxBlendPixels(row.data(), zeros.data(), row.data() + 8, takeFirst, 8, 32, 0, 1);
+    EXPECT_EQ(std::vector<uint8_t>(row.begin() + 8, row.end()), std::vector<uint8_t>(original.begin(), original.begin() + 32));
+
+    std::vector<uint8_t> rows(4 * 8);  // four rows of two pixels
+    for (int i = 0; i < 32; ++i) rows[i] = static_cast<uint8_t>(i + 1);
+    const std::vector<uint8_t> before = rows;
+    MmxBlendPixels(rows.data(), zeros.data(), rows.data() + 8, takeFirst, 2, 8, 0, 3);
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 8, rows.end()), std::vector<uint8_t>(before.begin(), before.begin() + 24));
+}
+
 TEST(MmxBlendPixels, NothingIsTouchedBelowTwoPixelsOrOneRow) {
     Images images(4, 2, 16, 3);
     const uint8_t weight[4] = {255, 255, 255, 255};
