@@ -41,7 +41,7 @@ const char* inputName = "-";  // as given on the command line
 }
 
 // Stops a run whose output already failed (a closed pipe, a full disk)
-// instead of going on through the rest of the input.
+// instead of going on through the rest of the input; Leave reports it.
 void CheckOutput() {
     if (std::ferror(stdout) != 0) Leave(0);
 }
