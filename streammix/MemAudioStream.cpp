@@ -50,8 +50,14 @@ void MemAudioStream::Finish() {
 }
 
 void MemAudioStream::Stop() {
-    Finish();
-    thread->Join();
+    if (thread->IsCurrentThread()) {
+        // Inside a pass (the music's fill): finish once the pass has put its
+        // bytes in place, so that Playing() 0 still means all is written.
+        stopAfterPass_ = true;
+    } else {
+        Finish();
+        thread->Join();
+    }
     StreamMixLog("Memory stream stopped!");
 }
 
@@ -92,7 +98,10 @@ int32_t MemAudioStream::ThreadProc() {
     }
     self->SetPriority(1);
     StreamMixLog("MemAudioStream ThreadProc!");
-    while (finished == 0) DecodeChunk();
+    while (finished == 0) {
+        DecodeChunk();
+        if (stopAfterPass_) Finish();
+    }
     StreamMixLog("exiting thread!");
     return 0;
 }

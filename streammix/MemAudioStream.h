@@ -52,7 +52,8 @@ public:
     // Finishes the channel and waits for the worker to end after the pass in
     // progress; logs "Memory stream stopped!" on every call. What has been
     // written stays; the music's status is left alone. Called on the worker
-    // itself it finishes the channel without waiting.
+    // itself (from inside the music) it waits for nothing: the channel
+    // finishes at the end of the pass in progress.
     void Stop() override;
     // Non-zero pauses (the music is left alone); 0 resumes and sets the
     // music's status to 1, under the channel's mutex, so that a resume never
@@ -88,7 +89,8 @@ private:
     // Sets `finished` and wakes a waiting worker.
     void Finish();
 
-    std::mutex wakeMutex_;  // orders the worker's waits against SetPaused(0) and Stop
+    bool stopAfterPass_ = false;  // the worker's own: Stop was called on the worker
+    std::mutex wakeMutex_;        // orders the worker's waits against SetPaused(0) and Stop
     std::condition_variable wake_;
 };
 
