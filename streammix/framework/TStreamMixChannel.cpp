@@ -2,11 +2,17 @@
 
 #include "ChannelList.h"
 #include "IStreamMixChannel.h"
+#include "MemAudioStream.h"
 #include "TStreamMixSound.h"
 
 TStreamMixChannel::~TStreamMixChannel() {
     GiveBackCue();
-    StreamMix_FreeChannelWhenStopped(_channel);
+    // The global mix never visits a memory channel: it is stopped and
+    // destroyed here instead.
+    if (auto* memory = dynamic_cast<MemAudioStream*>(_channel))
+        DeleteMemAudioStream(memory);
+    else
+        StreamMix_FreeChannelWhenStopped(_channel);
 }
 
 void TStreamMixChannel::GiveBackCue() {

@@ -15,83 +15,13 @@
 
 #include "ChannelMixer.h"
 #include "IStreamMixMusic.h"
+#include "MemAudioStreamTesting.h"
 #include "TestSupport.h"
 #include "ThreadObject.h"
 
 namespace {
 
 constexpr int32_t kChunk = MemAudioStream::kChunkBytes;
-
-// Byte i of every PatternMusic: no two chunks alike, so a chunk written in
-// the wrong place shows.
-uint8_t PatternByte(int64_t i) { return static_cast<uint8_t>((i * 131 + (i >> 9)) & 0xFF); }
-
-// 16-bit stereo music of `total` bytes of PatternByte. With `endsInLastFill`
-// it ends like the tracker player: the fill that delivers the last byte sets
-// status 0 and rewinds to the start, and a fill made with status 1 plays the
-// song again. Otherwise status stays 1 until a fill finds nothing left,
-// which delivers 0 and sets status 0.
-class PatternMusic final : public IStreamMixMusic {
-public:
-    PatternMusic(int32_t total, bool endsInLastFill) : total_(total), endsInLastFill_(endsInLastFill) {
-        sampleRate = 44100;
-        channels = 2;
-        bits = 16;
-        length = total;
-        seekable = 1;
-        destroyFunction = [](IStreamMixMusic* music) { delete static_cast<PatternMusic*>(music); };
-        delivered.reserve(64);
-    }
-
-    int32_t FillBuffer(uint8_t* buffer, int32_t bytes) override {
-        int32_t n = 0;
-        if (status != 0 && bytes > 0) {
-            n = std::min(bytes - bytes % 4, total_ - position);
-            for (int32_t i = 0; i < n; ++i) buffer[i] = PatternByte(position + i);
-            position += n;
-            if (position == total_ && (endsInLastFill_ || n == 0)) {
-                status = 0;
-                if (endsInLastFill_) position = 0;
-            }
-        }
-        delivered.push_back(n);
-        const int32_t call = fills.fetch_add(1) + 1;
-        if (onFill) onFill(call);
-        return n;
-    }
-    int32_t Seek(int32_t to, int32_t unit) override {
-        ++seeks;
-        position = std::clamp(unit == 1 ? to * 4 : to, 0, total_);
-        return 1;
-    }
-    // 0 while held: the channel then waits without filling.
-    int32_t GetStatus() override { return held ? 0 : IStreamMixMusic::GetStatus(); }
-
-    std::atomic<bool> held{false};
-    // Runs at the end of each fill, once its bytes and status are in place,
-    // given the fill's number from 1. The worker's thread.
-    std::function<void(int32_t)> onFill;
-    std::atomic<int32_t> fills{0};
-    std::atomic<int32_t> seeks{0};
-    std::vector<int32_t> delivered;  // per fill; the worker's until the channel has finished
-
-private:
-    ~PatternMusic() = default;
-    const int32_t total_;
-    const bool endsInLastFill_;
-};
-
-using Clock = std::chrono::steady_clock;
-
-// Waits, up to a minute, for the channel to finish.
-bool WaitFinished(MemAudioStream& channel) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (channel.Playing() != 0) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Processor time the worker thread has used so far, in milliseconds.
 double WorkerCpuMilliseconds(MemAudioStream& channel) {
@@ -101,18 +31,12 @@ double WorkerCpuMilliseconds(MemAudioStream& channel) {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-bool HoldsPattern(const std::vector<uint8_t>& destination, int32_t bytes) {
-    for (int32_t i = 0; i < bytes; ++i)
-        if (destination[static_cast<size_t>(i)] != PatternByte(i)) return false;
-    return true;
-}
-
 // The test keeps a reference of its own on each music, to look at it after
 // the channel is gone.
 class MemAudioStreamTest : public testing::Test {
 protected:
-    PatternMusic* Music(int32_t total, bool endsInLastFill) {
-        music = new PatternMusic(total, endsInLastFill);
+    memtest::PatternMusic* Music(int32_t total, bool endsInLastFill) {
+        music = new memtest::PatternMusic(total, endsInLastFill);
         music->Retain();
         return music;
     }
@@ -124,7 +48,7 @@ protected:
         music = nullptr;
     }
     void TearDown() override { DropMusic(); }
-    PatternMusic* music = nullptr;
+    memtest::PatternMusic* music = nullptr;
 };
 
 }  // namespace
@@ -150,10 +74,10 @@ TEST_F(MemAudioStreamTest, WritesEveryChunkBackToBackUntilTheMusicEnds) {
         std::vector<uint8_t> destination(static_cast<size_t>(c.room), 0xA5);
         MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
         ASSERT_NE(channel, nullptr);
-        ASSERT_TRUE(WaitFinished(*channel));
+        ASSERT_TRUE(memtest::WaitFinished(*channel));
         EXPECT_EQ(music->delivered, c.passes);
         EXPECT_EQ(channel->writePointer, destination.data() + c.total);
-        EXPECT_TRUE(HoldsPattern(destination, c.total));
+        EXPECT_TRUE(memtest::HoldsPattern(destination, c.total));
         EXPECT_TRUE(std::all_of(destination.begin() + c.total, destination.end(), [](uint8_t b) { return b == 0xA5; }));
         EXPECT_EQ(DeleteMemAudioStream(channel), 1);
         DropMusic();
@@ -194,9 +118,9 @@ TEST_F(MemAudioStreamTest, AWaitingWorkerUsesNoProcessorAndGoesOnWhenWoken) {
             channel->SetPaused(0);
         else
             music->held = false;  // not told: the worker sees it by looking again
-        ASSERT_TRUE(WaitFinished(*channel));
+        ASSERT_TRUE(memtest::WaitFinished(*channel));
         EXPECT_EQ(channel->writePointer, destination.data() + total);
-        EXPECT_TRUE(HoldsPattern(destination, total));
+        EXPECT_TRUE(memtest::HoldsPattern(destination, total));
         EXPECT_EQ(DeleteMemAudioStream(channel), 1);
         DropMusic();
     }
@@ -269,8 +193,8 @@ TEST_F(MemAudioStreamTest, ChannelOperationsLeaveTheDecodingAlone) {
     EXPECT_EQ(channel->GetPosition(0), 0);
 
     music->held = false;
-    ASSERT_TRUE(WaitFinished(*channel));
-    EXPECT_TRUE(HoldsPattern(destination, total));
+    ASSERT_TRUE(memtest::WaitFinished(*channel));
+    EXPECT_TRUE(memtest::HoldsPattern(destination, total));
     EXPECT_EQ(music->delivered, (std::vector<int32_t>{kChunk, kChunk, 400}));
     EXPECT_EQ(channel->GetPosition(0), 0) << "the music rewound itself at its end";
     EXPECT_EQ(channel->GetPosition(7), 7);
@@ -298,7 +222,7 @@ TEST_F(MemAudioStreamTest, PositionCountsTheBytesDecodedSoFar) {
     EXPECT_EQ(channel->GetPosition(0), kChunk);
     EXPECT_EQ(channel->GetPosition(1), kChunk / 4);
     goOn.set_value();
-    ASSERT_TRUE(WaitFinished(*channel));
+    ASSERT_TRUE(memtest::WaitFinished(*channel));
     EXPECT_EQ(channel->GetPosition(0), total);
     EXPECT_EQ(DeleteMemAudioStream(channel), 1);
 }
@@ -317,7 +241,7 @@ TEST_F(MemAudioStreamTest, ItsOwnWorkerCannotDestroyIt) {
         channel->Stop();
     };
     music->held = false;
-    ASSERT_TRUE(WaitFinished(*channel));
+    ASSERT_TRUE(memtest::WaitFinished(*channel));
     EXPECT_EQ(deleted, 0);
     EXPECT_EQ(music->fills, 1) << "the pass in progress ends, then the worker";
     EXPECT_EQ(channel->writePointer, destination.data() + kChunk);
@@ -343,7 +267,7 @@ TEST_F(MemAudioStreamTest, AResumeDuringTheLastFillKeepsItsEnd) {
         resumed.wait_for(std::chrono::milliseconds(200));
     };
     music->held = false;
-    ASSERT_TRUE(WaitFinished(*channel));
+    ASSERT_TRUE(memtest::WaitFinished(*channel));
     resumer.join();
     EXPECT_EQ(music->delivered, (std::vector<int32_t>{kChunk, kChunk}));
     EXPECT_EQ(channel->writePointer, destination.data() + total);

@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <string>
-#include <thread>
 #include <vector>
 
+#include "../MemAudioStreamTesting.h"
 #include "DumbPlayer.h"
 #include "FlacFixtures.h"
 #include "FlacPlayer.h"
@@ -52,15 +50,6 @@ std::vector<uint8_t> FillDirectly(IStreamMixMusic& music) {
     return out;
 }
 
-bool WaitFinished(MemAudioStream& channel) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (channel.Playing() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(MemAudioStreamFormatsTest, MemoryHoldsWhatEachPlayerDelivers) {
@@ -96,7 +85,7 @@ TEST(MemAudioStreamFormatsTest, MemoryHoldsWhatEachPlayerDelivers) {
         std::vector<uint8_t> memory(expected.size());  // exactly: nothing may be written past it
         MemAudioStream* channel = StreamMix_CreateMemAudioStream(decoded, memory.data());
         ASSERT_NE(channel, nullptr);
-        ASSERT_TRUE(WaitFinished(*channel));
+        ASSERT_TRUE(memtest::WaitFinished(*channel));
         EXPECT_EQ(channel->writePointer, memory.data() + memory.size());
         EXPECT_TRUE(memory == expected);
         EXPECT_EQ(channel->GetLength(5), direct->GetLength(5)) << "units past 2 are the music's";
