@@ -48,7 +48,17 @@ protected:
         music = nullptr;
     }
     void TearDown() override { DropMusic(); }
+    // A channel over a new music of `total` bytes that is held (nothing is
+    // filled until the test lets go of music->held), writing into
+    // `destination`, sized exactly.
+    MemAudioStream* HeldChannel(int32_t total, bool endsInLastFill) {
+        Music(total, endsInLastFill)->held = true;
+        destination.assign(static_cast<size_t>(total), 0);
+        return StreamMix_CreateMemAudioStream(music, destination.data());
+    }
+
     memtest::PatternMusic* music = nullptr;
+    std::vector<uint8_t> destination;
 };
 
 }  // namespace
@@ -71,7 +81,7 @@ TEST_F(MemAudioStreamTest, WritesEveryChunkBackToBackUntilTheMusicEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Music(c.total, c.endsInLastFill);
-        std::vector<uint8_t> destination(static_cast<size_t>(c.room), 0xA5);
+        destination.assign(static_cast<size_t>(c.room), 0xA5);
         MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
         ASSERT_NE(channel, nullptr);
         ASSERT_TRUE(memtest::WaitFinished(*channel));
@@ -98,9 +108,7 @@ TEST_F(MemAudioStreamTest, AWaitingWorkerUsesNoProcessorAndGoesOnWhenWoken) {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "paused" : "music status 0");
         const int32_t total = 4 * kChunk;
-        Music(total, true)->held = true;
-        std::vector<uint8_t> destination(static_cast<size_t>(total));
-        MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
+        MemAudioStream* channel = HeldChannel(total, true);
         ASSERT_NE(channel, nullptr);
         if (paused) {
             channel->SetPaused(2);
@@ -130,9 +138,7 @@ TEST_F(MemAudioStreamTest, StopEndsAWaitingWorkerAndLogsEachTime) {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "paused" : "music status 0");
         testsupport::LogCapture log;
-        Music(kChunk, true)->held = true;
-        std::vector<uint8_t> destination(kChunk);
-        MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
+        MemAudioStream* channel = HeldChannel(kChunk, true);
         ASSERT_NE(channel, nullptr);
         if (paused) channel->SetPaused(1);
         channel->Stop();
@@ -160,7 +166,7 @@ TEST_F(MemAudioStreamTest, ChannelOperationsLeaveTheDecodingAlone) {
     const int32_t total = 2 * kChunk + 400;
     Music(total, true)->held = true;
     music->loopMode = 1;
-    std::vector<uint8_t> destination(static_cast<size_t>(total));
+    destination.assign(static_cast<size_t>(total), 0);
     MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(music->loopMode, 0) << "the music ends instead of looping";
@@ -204,9 +210,7 @@ TEST_F(MemAudioStreamTest, ChannelOperationsLeaveTheDecodingAlone) {
 
 TEST_F(MemAudioStreamTest, PositionCountsTheBytesDecodedSoFar) {
     const int32_t total = 3 * kChunk;
-    Music(total, false)->held = true;
-    std::vector<uint8_t> destination(static_cast<size_t>(total));
-    MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
+    MemAudioStream* channel = HeldChannel(total, false);
     ASSERT_NE(channel, nullptr);
     std::promise<void> firstDone;
     std::promise<void> goOn;
@@ -231,9 +235,7 @@ TEST_F(MemAudioStreamTest, PositionCountsTheBytesDecodedSoFar) {
 // destroyed: that is refused. Stop there finishes it without waiting.
 TEST_F(MemAudioStreamTest, ItsOwnWorkerCannotDestroyIt) {
     const int32_t total = 3 * kChunk;
-    Music(total, true)->held = true;
-    std::vector<uint8_t> destination(static_cast<size_t>(total));
-    MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
+    MemAudioStream* channel = HeldChannel(total, true);
     ASSERT_NE(channel, nullptr);
     int32_t deleted = -1;
     music->onFill = [&](int32_t) {
@@ -253,9 +255,7 @@ TEST_F(MemAudioStreamTest, ItsOwnWorkerCannotDestroyIt) {
 // past the memory the caller sized for it.
 TEST_F(MemAudioStreamTest, AResumeDuringTheLastFillKeepsItsEnd) {
     const int32_t total = 2 * kChunk;
-    Music(total, true)->held = true;
-    std::vector<uint8_t> destination(static_cast<size_t>(total));
-    MemAudioStream* channel = StreamMix_CreateMemAudioStream(music, destination.data());
+    MemAudioStream* channel = HeldChannel(total, true);
     ASSERT_NE(channel, nullptr);
     std::thread resumer;
     music->onFill = [&](int32_t call) {
