@@ -18,6 +18,7 @@
 #include "MemAudioStreamTesting.h"
 #include "TestSupport.h"
 #include "ThreadObject.h"
+#include "ThreadsCannotStart.h"
 
 namespace {
 
@@ -94,10 +95,16 @@ TEST_F(MemAudioStreamTest, WritesEveryChunkBackToBackUntilTheMusicEnds) {
     }
 }
 
-TEST_F(MemAudioStreamTest, NoMusicOrNoDestinationMakesNoChannel) {
+// No music, no destination, or no worker thread: no channel, and the music
+// is as it was (TearDown checks its references).
+TEST_F(MemAudioStreamTest, WhatCannotDecodeMakesNoChannel) {
     uint8_t byte = 0;
     EXPECT_EQ(StreamMix_CreateMemAudioStream(nullptr, &byte), nullptr);
     EXPECT_EQ(StreamMix_CreateMemAudioStream(Music(4, true), nullptr), nullptr);
+    {
+        testsupport::ThreadsCannotStart noThreads;
+        EXPECT_EQ(StreamMix_CreateMemAudioStream(music, &byte), nullptr);
+    }
     EXPECT_EQ(music->fills, 0);
     EXPECT_EQ(DeleteMemAudioStream(nullptr), 0);
 }

@@ -15,6 +15,7 @@
 
 #include "IStreamMixChannel.h"
 #include "TestSupport.h"
+#include "ThreadsCannotStart.h"
 
 namespace {
 
@@ -48,6 +49,16 @@ TEST(ThreadObjectTest, JoinReturnsTheExitCodeOnceTheThreadEnds) {
     EXPECT_EQ(thread.running, 0);
     EXPECT_EQ(selfJoin, 0u);
     EXPECT_EQ(thread.Join(), 7u) << "a joined thread gives its code again at once";
+}
+
+TEST(ThreadObjectTest, AThreadThatCannotStartJoinsAtOnce) {
+    IStreamMixChannel channel;
+    testsupport::ThreadsCannotStart noThreads;
+    ThreadObject thread(&channel);
+    EXPECT_FALSE(thread.Started());
+    EXPECT_FALSE(thread.IsCurrentThread());
+    EXPECT_EQ(thread.Join(), 0u);
+    EXPECT_EQ(thread.running, 0);
 }
 
 TEST(ThreadObjectTest, DestroyingAnUnjoinedObjectWaitsForItsThread) {
