@@ -28,7 +28,9 @@ int32_t TStreamMixChannel::Stop() {
 }
 
 int32_t TStreamMixChannel::SetPaused(int32_t paused) {
-    if (_channel != nullptr) _channel->SetPaused(paused);
+    // Any non-zero value pauses, as the framework's channels promise; the
+    // engine pauses on 1 only.
+    if (_channel != nullptr) _channel->SetPaused(paused != 0 ? 1 : 0);
     return 0;
 }
 

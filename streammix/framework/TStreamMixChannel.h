@@ -32,7 +32,7 @@ public:
     // the engine's answer). Without an engine channel they do nothing and
     // give 0.
     int32_t Stop() override;
-    int32_t SetPaused(int32_t paused) override;  // the engine pauses on 1 only
+    int32_t SetPaused(int32_t paused) override;  // any non-zero value pauses
     int32_t SetVolume(float volume) override;
     int32_t SetPan(float pan) override;
     int32_t SetDepth(float depth) override;

@@ -141,9 +141,13 @@ TEST_F(SoundTest, ChannelHandleDrivesItsEngineChannel) {
     EXPECT_EQ(channel->Lock(), 0);
     EXPECT_EQ(channel->Unlock(), 0);
     EXPECT_EQ(channel->Playing(), 1);
-    EXPECT_EQ(channel->SetPaused(1), 0);
-    EXPECT_EQ(engine.playing, 0);
+    for (int32_t paused : {1, 2, -1}) {
+        ResumeChannel(channel);
+        EXPECT_EQ(channel->SetPaused(paused), 0);
+        EXPECT_EQ(engine.playing, 0) << "any non-zero value pauses: " << paused;
+    }
     EXPECT_EQ(channel->SetPaused(0), 0);
+    EXPECT_EQ(engine.playing, 1);
     EXPECT_EQ(channel->Stop(), 0);
     EXPECT_EQ(channel->Playing(), 0);
 
