@@ -26,12 +26,10 @@ using frameworktest::CountingFile;
 using frameworktest::Ledger;
 using frameworktest::Stereo16;
 
-class EngineReferencesTest : public mixtest::MixTest {
+class EngineReferencesTest : public frameworktest::CountingMixTest {
 protected:
     void SetUp() override {
-        mixtest::MixTest::SetUp();
-        frameworktest::ResetLedger();
-        StreamMixLoader::Create(frameworktest::TCountingMusic::Loader, "counting", "cnt");
+        CountingMixTest::SetUp();
         StreamMixLoader::Create(TMusicWav::Loader, "wav", "wav");
     }
 
@@ -44,8 +42,6 @@ protected:
 
     // A counting music of `frames` frames, as a bank.
     static Ref<TBank> Song(int32_t frames) { return frameworktest::BankOf(CountingFile(16, 2, Stereo16(frames))); }
-
-    frameworktest::ScopedLoaderList registry_;
 };
 
 TEST_F(EngineReferencesTest, LoadedMusicAloneHoldsOne) {
