@@ -41,12 +41,10 @@ private:
     }
 };
 
-class SoundTest : public mixtest::MixTest {
+class SoundTest : public frameworktest::CountingMixTest {
 protected:
     void SetUp() override {
-        mixtest::MixTest::SetUp();
-        frameworktest::ResetLedger();
-        StreamMixLoader::Create(frameworktest::TCountingMusic::Loader, "counting", "cnt");
+        CountingMixTest::SetUp();
         driver_ = NewObject<TStreamMixDriver>();
     }
 
@@ -62,7 +60,6 @@ protected:
         return DowncastObject<TStreamMixChannel>(channel);
     }
 
-    frameworktest::ScopedLoaderList registry_;
     Ref<TStreamMixDriver> driver_;
 };
 
