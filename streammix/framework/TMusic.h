@@ -12,7 +12,10 @@ class IStreamMixStream;
 // the engine music `Music` (see IStreamMixMusic for units and results); on a
 // handle without one (Music 0, as a TCustomMusic has) they give 0 and do
 // nothing. Made by a format class's Loader (TMusicFormats.h) through
-// StreamMixLoader::Load. Main thread.
+// StreamMixLoader::Load. Main thread. FillBuffer, Seek and SetStatus reach
+// the player directly, without a channel's lock: use them only while no
+// engine channel plays the music (a playing one is sought through its
+// channel, SeekChannel).
 //
 // Ownership: the format classes own one engine reference on Music, given
 // back when the handle is destroyed; the engine music itself lives on while

@@ -2,11 +2,17 @@
 
 #include "ChannelList.h"
 #include "IStreamMixChannel.h"
+#include "MemAudioStream.h"
 #include "TStreamMixSound.h"
 
 TStreamMixChannel::~TStreamMixChannel() {
     GiveBackCue();
-    StreamMix_FreeChannelWhenStopped(_channel);
+    // The global mix never visits a memory channel: it is stopped and
+    // destroyed here instead.
+    if (auto* memory = dynamic_cast<MemAudioStream*>(_channel))
+        DeleteMemAudioStream(memory);
+    else
+        StreamMix_FreeChannelWhenStopped(_channel);
 }
 
 void TStreamMixChannel::GiveBackCue() {
@@ -22,7 +28,9 @@ int32_t TStreamMixChannel::Stop() {
 }
 
 int32_t TStreamMixChannel::SetPaused(int32_t paused) {
-    if (_channel != nullptr) _channel->SetPaused(paused);
+    // Any non-zero value pauses, as the framework's channels promise; the
+    // engine pauses on 1 only.
+    if (_channel != nullptr) _channel->SetPaused(paused != 0 ? 1 : 0);
     return 0;
 }
 

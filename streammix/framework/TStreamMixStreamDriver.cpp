@@ -9,6 +9,7 @@
 
 int32_t TStreamMixStreamDriver::AddDriver(const Ref<TStreamMixDriver>& driver, std::string_view name) {
     if (!driver || name.empty()) return 0;
+    InitStreamMixModule();  // DriverMap
     MapInsert(DriverMap, StringToLower(name), driver);
     return 0;
 }

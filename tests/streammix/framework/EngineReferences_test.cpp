@@ -26,12 +26,10 @@ using frameworktest::CountingFile;
 using frameworktest::Ledger;
 using frameworktest::Stereo16;
 
-class EngineReferencesTest : public mixtest::MixTest {
+class EngineReferencesTest : public frameworktest::CountingMixTest {
 protected:
     void SetUp() override {
-        mixtest::MixTest::SetUp();
-        frameworktest::ResetLedger();
-        StreamMixLoader::Create(frameworktest::TCountingMusic::Loader, "counting", "cnt");
+        CountingMixTest::SetUp();
         StreamMixLoader::Create(TMusicWav::Loader, "wav", "wav");
     }
 
@@ -42,10 +40,17 @@ protected:
         EXPECT_EQ(Ledger().destroys, 1);
     }
 
+    // Mixes `blocks` blocks of 256 frames: the only channel plays `samples`
+    // (16-bit stereo) after two frames of lead-in, and ends within them.
+    static void MixesToTheEnd(const std::vector<int16_t>& samples, int blocks) {
+        const std::vector<float> out = mixtest::MixBlocks(blocks, 256);
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(out[i + 4], static_cast<float>(samples[i] / 32767.0)) << "sample " << i;
+        EXPECT_EQ(CountChannels(), 0);
+    }
+
     // A counting music of `frames` frames, as a bank.
     static Ref<TBank> Song(int32_t frames) { return frameworktest::BankOf(CountingFile(16, 2, Stereo16(frames))); }
-
-    frameworktest::ScopedLoaderList registry_;
 };
 
 TEST_F(EngineReferencesTest, LoadedMusicAloneHoldsOne) {
@@ -118,10 +123,7 @@ TEST_F(EngineReferencesTest, ABanksMemoryLivesAsLongAsThePlayerReadingIt) {
     channel = nullptr;
     EXPECT_FALSE(watch.expired());
 
-    const std::vector<float> out = mixtest::MixBlocks(9, 256);
-    for (size_t i = 0; i < samples.size(); ++i)
-        ASSERT_EQ(out[i + 4], static_cast<float>(samples[i] / 32767.0)) << "sample " << i;
-    EXPECT_EQ(CountChannels(), 0);
+    MixesToTheEnd(samples, 9);
     EXPECT_TRUE(watch.expired()) << "freed with the player";
 }
 
@@ -144,10 +146,7 @@ TEST_F(EngineReferencesTest, ASamplesMemoryLivesAsLongAsTheEngineSoundReadingIt)
     EXPECT_EQ(engine->GetRefCount(), 1) << "the engine channel's own";
     EXPECT_FALSE(watch.expired());
 
-    const std::vector<float> out = mixtest::MixBlocks(4, 256);
-    for (size_t i = 0; i < samples.size(); ++i)
-        ASSERT_EQ(out[i + 4], static_cast<float>(samples[i] / 32767.0)) << "sample " << i;
-    EXPECT_EQ(CountChannels(), 0);
+    MixesToTheEnd(samples, 4);
     EXPECT_TRUE(watch.expired()) << "freed with the engine sound";
 }
 

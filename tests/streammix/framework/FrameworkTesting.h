@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../MixTestHelpers.h"
 #include "IStreamMixMusic.h"
 #include "IStreamMixStream.h"
 #include "StreamMixLoader.h"
@@ -172,6 +173,21 @@ public:
 
 private:
     Ref<TList> saved_;
+};
+
+// A test of the global mix (mixtest::MixTest) with a fresh loader registry
+// that holds the counting loader, and a reset ledger. A test adds the
+// loaders it wants after it.
+class CountingMixTest : public mixtest::MixTest {
+protected:
+    void SetUp() override {
+        mixtest::MixTest::SetUp();
+        ResetLedger();
+        StreamMixLoader::Create(TCountingMusic::Loader, "counting", "cnt");
+    }
+
+private:
+    ScopedLoaderList registry_;
 };
 
 // A bank holding `bytes`.

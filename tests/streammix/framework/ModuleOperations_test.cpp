@@ -32,16 +32,14 @@ using frameworktest::CountingFile;
 using frameworktest::Ledger;
 using frameworktest::Stereo16;
 
-class ModuleOperationsTest : public mixtest::MixTest {
+class ModuleOperationsTest : public frameworktest::CountingMixTest {
 protected:
     void SetUp() override {
-        mixtest::MixTest::SetUp();
-        frameworktest::ResetLedger();
+        CountingMixTest::SetUp();
         StreamMixLoader::Create(TMusicFlac::Loader, "flac", "flac");
         StreamMixLoader::Create(TMusicWav::Loader, "wav", "wav");
         StreamMixLoader::Create(TMusicOgg::Loader, "ogg", "ogg");
         StreamMixLoader::Create(TMusicDumb::Loader, "modules", "mod,xm,it,s3m");
-        StreamMixLoader::Create(frameworktest::TCountingMusic::Loader, "counting", "cnt");
     }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -50,7 +48,6 @@ protected:
         return path;
     }
 
-    frameworktest::ScopedLoaderList registry_;
     testsupport::TempDir dir_;
 };
 

@@ -41,12 +41,10 @@ private:
     }
 };
 
-class SoundTest : public mixtest::MixTest {
+class SoundTest : public frameworktest::CountingMixTest {
 protected:
     void SetUp() override {
-        mixtest::MixTest::SetUp();
-        frameworktest::ResetLedger();
-        StreamMixLoader::Create(frameworktest::TCountingMusic::Loader, "counting", "cnt");
+        CountingMixTest::SetUp();
         driver_ = NewObject<TStreamMixDriver>();
     }
 
@@ -62,7 +60,6 @@ protected:
         return DowncastObject<TStreamMixChannel>(channel);
     }
 
-    frameworktest::ScopedLoaderList registry_;
     Ref<TStreamMixDriver> driver_;
 };
 
@@ -141,9 +138,13 @@ TEST_F(SoundTest, ChannelHandleDrivesItsEngineChannel) {
     EXPECT_EQ(channel->Lock(), 0);
     EXPECT_EQ(channel->Unlock(), 0);
     EXPECT_EQ(channel->Playing(), 1);
-    EXPECT_EQ(channel->SetPaused(1), 0);
-    EXPECT_EQ(engine.playing, 0);
+    for (int32_t paused : {1, 2, -1}) {
+        ResumeChannel(channel);
+        EXPECT_EQ(channel->SetPaused(paused), 0);
+        EXPECT_EQ(engine.playing, 0) << "any non-zero value pauses: " << paused;
+    }
     EXPECT_EQ(channel->SetPaused(0), 0);
+    EXPECT_EQ(engine.playing, 1);
     EXPECT_EQ(channel->Stop(), 0);
     EXPECT_EQ(channel->Playing(), 0);
 
