@@ -20,6 +20,7 @@
 #include "DisplayTick.h"
 #include "Draw2D.h"
 #include "FileFilter.h"
+#include "GuiModule.h"
 #include "HandleEvent.h"
 #include "HeadlessHome.h"
 #include "Notify.h"
@@ -139,6 +140,15 @@ protected:
         WriteLevelTrack(silent, 0, 0);
         unreadable = dir->file("not-audio.wav");
         testsupport::WriteFileBytes(unreadable, std::vector<uint8_t>(4096, 'x'));
+    }
+
+    // The last track is stopped and let go; the running mix frees its channel.
+    static void TearDownTestSuite() {
+        StopChannel(TrackChannel);
+        TrackChannel = nullptr;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (CountChannels() > 0 && std::chrono::steady_clock::now() < end) PollSystem();
+        EXPECT_EQ(CountChannels(), 0);
     }
 
     void SetUp() override {
