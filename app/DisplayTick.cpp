@@ -88,10 +88,10 @@ int32_t DrawZodiMark(int32_t x, float y) {
 }
 
 int32_t DrawStarPolygon(float cx, float cy, float width, float height, int32_t points, float start) {
-    // One point has no second vertex to draw to.
-    if (points < 2) return 0;
     // The vertex tables hold 360 entries after start-up (none before).
     points = std::min(points, static_cast<int32_t>(std::min(PolyX.size(), PolyY.size())));
+    // One point has no second vertex to draw to.
+    if (points < 2) return 0;
     const float radiusX = width / 2.0f;
     const float radiusY = height / 2.0f;
     const int32_t spacing = 360 / points;

@@ -33,7 +33,8 @@ int32_t DrawZodiMark(int32_t x, float y);
 // ellipse of `width` x `height` centred at (cx, cy), the first at `start`
 // degrees (y grows downwards, so angles turn clockwise on the screen), each
 // vertex truncated toward zero; a star for 5 points, a triangle for 3. Points
-// above 360 are taken as 360; fewer than 2 draw nothing. Fills PolyX and
+// above the tables' 360 entries are taken as 360; fewer than 2 draw nothing,
+// and so does every call before start-up has made the tables. Fills PolyX and
 // PolyY with the vertices. 0.
 int32_t DrawStarPolygon(float cx, float cy, float width, float height, int32_t points, float start);
 

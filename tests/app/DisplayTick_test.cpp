@@ -184,6 +184,17 @@ TEST_F(DisplayTickTest, StarPolygonDrawsOnlyVerticesItComputed) {
     EXPECT_EQ(PolyY[359], 238);
     EXPECT_EQ(Shown(600, 240), qRgb(255, 255, 255));
     EXPECT_EQ(Shown(500, 340), qRgb(255, 255, 255));
+
+    // Before start-up the tables hold nothing: no vertex, nothing drawn.
+    ClearScreen();
+    std::vector<int32_t> heldX, heldY;
+    PolyX.swap(heldX);
+    PolyY.swap(heldY);
+    EXPECT_EQ(DrawStarPolygon(500.0f, 240.0f, 14.0f, 12.0f, 3, 6.0f), 0);
+    PolyX.swap(heldX);
+    PolyY.swap(heldY);
+    Flip(0);
+    EXPECT_EQ(CountLit(), 0);
 }
 
 TEST_F(DisplayTickTest, WithATrackFromTheFirstTickTheTraceWrapsAtTheEndOfTick2017) {
