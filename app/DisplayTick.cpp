@@ -84,7 +84,8 @@ int32_t DrawZodiMarks() {
 }
 
 int32_t DrawZodiMark(int32_t x, float y) {
-    return DrawStarPolygon(static_cast<float>(x - 7), y, 14.0f, 12.0f, 3, 6.0f);
+    // x - 7 in 64 bits: exact for every x, where 32 bits would overflow.
+    return DrawStarPolygon(static_cast<float>(int64_t{x} - 7), y, 14.0f, 12.0f, 3, 6.0f);
 }
 
 int32_t DrawStarPolygon(float cx, float cy, float width, float height, int32_t points, float start) {

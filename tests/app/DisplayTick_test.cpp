@@ -157,6 +157,11 @@ TEST_F(DisplayTickTest, MarkersFollowTheirFramesAcrossTheTickAndNearTheLeftEdge)
     EXPECT_EQ(PolyX[2], -6);
     EXPECT_EQ(Shown(2, 405), kMark);
     EXPECT_EQ(Shown(2, 170), kMark);
+
+    // At the lowest x there is the marker's centre 7 pixels further left, far
+    // off the canvas, not a wrapped-around x at the far right.
+    DrawZodiMark(INT32_MIN, 240.0f);
+    EXPECT_LT(PolyX[0], INT32_MIN + 8);
 }
 
 TEST_F(DisplayTickTest, StarPolygonDrawsOnlyVerticesItComputed) {
