@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -163,10 +163,11 @@ TEST_F(AppWindowTest, EventsOfOtherSourcesAndKindsDoNothing) {
 }
 
 TEST_F(AppWindowTest, ScreenshotOfTheMainWindow) {
-    // The client area: the platform draws the frame around it.
+    // The client area: the platform draws the frame around it. Written beside
+    // the test program, in the build tree, wherever the test is run from.
     const QImage shot = mywin->Widget()->grab().toImage();
     ASSERT_EQ(shot.size(), mywin->Widget()->size());
-    const QString path = QFileInfo("stereo-monitor-main-window.png").absoluteFilePath();
+    const QString path = QCoreApplication::applicationDirPath() + "/stereo-monitor-main-window.png";
     ASSERT_TRUE(shot.save(path, "PNG")) << path.toStdString();
     std::printf("main window screenshot: %s\n", path.toStdString().c_str());
     EXPECT_EQ(QImage(path).size(), shot.size());

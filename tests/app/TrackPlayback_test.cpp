@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -361,7 +360,7 @@ TEST_F(TrackPlaybackTest, ScreenshotOfTheMainWindowWithATrackPlaying) {
     EXPECT_GT(Count(kLeft), 0);
 
     const QImage shot = mywin->Widget()->grab().toImage();
-    const QString path = QFileInfo("stereo-monitor-playing.png").absoluteFilePath();
+    const QString path = QCoreApplication::applicationDirPath() + "/stereo-monitor-playing.png";
     ASSERT_TRUE(shot.save(path, "PNG")) << path.toStdString();
     std::printf("screenshot with a track playing: %s\n", path.toStdString().c_str());
 }
