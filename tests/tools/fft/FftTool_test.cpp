@@ -181,6 +181,7 @@ TEST(FftTool, RunsAsTheTableSays) {
         // Empty and non-numeric input.
         {"empty input", {"-"}, "", "", empty, 2},
         {"not a number", {"-"}, "x 1 2\n", "", empty, 2},
+        {"an empty named file: the same words", {"/dev/null"}, "1 2\n", "", empty, 2},
         {"reading stops at the first non-number", {"-"}, "1 1 stop 5 5\n", "1.41421\n0\n", "", 0},
         // Printing: frequencies, smoothing, decimation, phases.
         {"-f 1000 on 8 points", {"-f", "1000", "-"}, kOnes8, "0\t1.41421\n125\t0\n250\t0\n375\t0\n500\t0\n", "", 0},
