@@ -6,7 +6,9 @@
 void AppMain();
 
 // Start-up alone: the modules, the audio driver, the buffers, the main window
-// with its gadgets, the canvas as drawing target and the display timer.
+// with its gadgets, the canvas as drawing target and the display timer. Once
+// per process: a second run would replace SampleBuffer while a capture
+// request still points into it.
 void AppStartup();
 
 // The window's title and the caption of the application's notices.

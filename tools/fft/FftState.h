@@ -17,7 +17,7 @@ constexpr int32_t LEN = 16384;
 // process (never freed). Holds the input at 0..n-1 and zeros up to its end;
 // after fft the packed spectrum at 0..m-1.
 extern float* c;
-extern int32_t len;    // maximum transform length, a power of two from 2 to 2^30
+extern int32_t len;    // maximum transform length: -l as given, then (after the checks) a power of two from 2 to 2^30
 extern int32_t n;      // values held in c
 extern int32_t m;      // transform length in use: a power of two, n <= m <= len (2 when n is 1)
 extern double rsum;    // sum of the n values read, kept only while zero-meaning
