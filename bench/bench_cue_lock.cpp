@@ -33,6 +33,7 @@
 #include "IStreamMixChannel.h"
 #include "IStreamMixStream.h"
 #include "OggPlayer.h"
+#include "PlainRun.h"
 #include "TestSupport.h"
 #include "WavPlayer.h"
 
@@ -147,13 +148,7 @@ BENCHMARK_CAPTURE(BM_Load, ogg, std::string("ogg"), &LoadOgg)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Load, module, std::string("module"), &LoadModule)->Iterations(1);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // No colour: the summary line printed after the table must stand plain.
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    if (!RunBenchmarksPlain(&argc, argv)) return 1;
     std::printf("mix lock held by a load, longest us: wav=%.1f flac=%.1f ogg=%.1f module=%.1f\n",
                 gFigures["wav"].longestCueUs, gFigures["flac"].longestCueUs, gFigures["ogg"].longestCueUs,
                 gFigures["module"].longestCueUs);

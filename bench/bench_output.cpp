@@ -28,6 +28,7 @@
 #include "ChannelList.h"
 #include "IStreamMixChannel.h"
 #include "IStreamMixMusic.h"
+#include "PlainRun.h"
 #include "RtAudioDriver.h"
 #include "SineRecording.h"
 #include "SoundServer.h"
@@ -183,13 +184,7 @@ void BM_OutputUnderLoad(benchmark::State& state) {
 BENCHMARK(BM_OutputUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // No colour: the summary line printed after the table must stand plain.
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
+    if (!RunBenchmarksPlain(&argc, argv)) return 1;
     if (gResult.measured) {
         std::printf("output gaps under load: gaps=%d seconds=%d busy_threads=%d\n", gResult.gaps, kSeconds,
                     kBusyThreads);
