@@ -114,12 +114,14 @@ std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
     return samples;
 }
 
-// Plays the file and records one second of it from a little after the start.
+// Plays the file and records one second of it from a little after the start:
+// once what the output had queued on the server before (about a quarter of a
+// second of the previous track) has played.
 std::vector<float> PlayAndRecord(const std::string& path) {
     Ref<TStreamMixChannel> channel = PlayMusic(NewString(path), 0);
     EXPECT_NE(channel, nullptr) << path;
     if (!channel) return {};
-    Sleep(200);
+    Sleep(500);
     std::vector<float> recording = soundserver::RecordMonitor(kRate);
     StopChannel(channel);
     return recording;
