@@ -1,0 +1,214 @@
+#pragma once
+
+// The mixing loops of MixKernels.h written once over a vector instruction
+// set `Ops`; MixKernelsAvx2.cpp and MixKernelsAvx512.cpp each compile them
+// for their own set. Include this after `#pragma GCC target` and the
+// definition of Ops: everything here has internal linkage, so each set's
+// copy of the loops stays in its own file and is never mistaken for another's.
+//
+// Ops handles kFrames output frames per step:
+//   Doubles            a vector of kFrames doubles; a step's stereo values
+//                      fill two of them (low: its first kFrames / 2 frames as
+//                      left, right pairs; high: the rest)
+//   Indices            kFrames 32-bit integers
+//   Set, Pairs         broadcast one value, or (left, right) pairs
+//   Load, Truncate, ToDouble, Fma, ZeroWhereZero, Abs, Max, LowPairs, HighPairs
+//   AddOutput(out, c)  out[k] = nearest float to out[k] + c[k], kFrames floats
+//   PeakLeft, PeakRight  the largest even, odd lane
+//   GatherMono<L>, GatherStereo<L>  frames index and index + 1 (a and b)
+//   LoadMono<L>, LoadStereo<L>      kFrames consecutive frames
+
+#include <cstdint>
+#include <cstring>
+
+#include "MixKernels.h"
+
+namespace {
+
+// sin(pi t) = t * P(t^2) for |t| <= 1/2: a near-minimax fit of degree 8 in
+// t^2, within 1.3e-16 of the sine once its coefficients are doubles.
+constexpr double kSinPi[9] = {3.141592653589793,      -5.167712780049969,     2.5501640398773007,
+                              -0.5992645293189447,    0.0821458865731029,     -0.007370430505916944,
+                              0.0004662998161898394,  -2.1903497074626018e-05, 7.697826768224191e-07};
+
+template <class Ops>
+struct Loops {
+    using Doubles = typename Ops::Doubles;
+    static constexpr int32_t kFrames = Ops::kFrames;
+    // The most bytes a source frame can take (32-bit stereo).
+    static constexpr int32_t kMaxFrameBytes = 8;
+
+    // (1 - cos(f * pi)) / 2 = 1/2 + sin(pi (f - 1/2)) / 2, within 2^-52 of the
+    // formula with std::cos for f in [0, 1), and exactly 0 at f = 0.
+    static Doubles CosineWeight(Doubles f) {
+        const Doubles half = Ops::Set(0.5);
+        const Doubles t = f - half;
+        const Doubles w = t * t;
+        Doubles p = Ops::Set(kSinPi[8]);
+        for (int k = 7; k >= 0; --k) p = Ops::Fma(p, w, Ops::Set(kSinPi[k]));
+        return Ops::ZeroWhereZero(f, Ops::Fma(t * p, half, half));
+    }
+
+    struct Settings {
+        Doubles gains, volume, scale;
+    };
+
+    // One step's contributions, as (left, right) pairs.
+    struct Step {
+        Doubles low, high;
+    };
+
+    static Doubles Interpolate(Doubles a, Doubles b, Doubles mu) { return a * (Ops::Set(1.0) - mu) + b * mu; }
+
+    // Stereo: v * gain * volume * scale per side.
+    static Step Stereo(Doubles low, Doubles high, const Settings& s) {
+        return {low * s.gains * s.volume * s.scale, high * s.gains * s.volume * s.scale};
+    }
+
+    // Mono: c = v * volume * scale, heard as c * gain on each side.
+    static Step Mono(Doubles v, const Settings& s) {
+        const Doubles c = v * s.volume * s.scale;
+        return {Ops::LowPairs(c) * s.gains, Ops::HighPairs(c) * s.gains};
+    }
+
+    static void Add(float* out, const Step& c, Doubles& peaks) {
+        Ops::AddOutput(out, c.low);
+        Ops::AddOutput(out + kFrames, c.high);
+        peaks = Ops::Max(Ops::Abs(c.low), peaks);
+        peaks = Ops::Max(Ops::Abs(c.high), peaks);
+    }
+
+    template <streammix::SourceLayout kLayout>
+    static Step InterpolatedStep(const uint8_t* source, Doubles positions, const Settings& s) {
+        const auto index = Ops::Truncate(positions);
+        const Doubles mu = CosineWeight(positions - Ops::ToDouble(index));
+        if constexpr (streammix::IsStereo(kLayout)) {
+            Doubles aLow, aHigh, bLow, bHigh;
+            Ops::template GatherStereo<kLayout>(source, index, aLow, aHigh, bLow, bHigh);
+            return Stereo(Interpolate(aLow, bLow, Ops::LowPairs(mu)), Interpolate(aHigh, bHigh, Ops::HighPairs(mu)), s);
+        } else {
+            Doubles a, b;
+            Ops::template GatherMono<kLayout>(source, index, a, b);
+            return Mono(Interpolate(a, b, mu), s);
+        }
+    }
+
+    template <streammix::SourceLayout kLayout>
+    static Step WholeStep(const uint8_t* frames, const Settings& s) {
+        if constexpr (streammix::IsStereo(kLayout)) {
+            Doubles low, high;
+            Ops::template LoadStereo<kLayout>(frames, low, high);
+            return Stereo(low, high, s);
+        } else {
+            return Mono(Ops::template LoadMono<kLayout>(frames), s);
+        }
+    }
+
+    static Settings SettingsOf(const streammix::MixRun& run) {
+        return {Ops::Pairs(run.gainLeft, run.gainRight), Ops::Set(run.volume), Ops::Set(run.scale)};
+    }
+
+    static void SettlePeaks(streammix::MixRun& run, Doubles peaks) {
+        run.peakLeft = Ops::PeakLeft(peaks);
+        run.peakRight = Ops::PeakRight(peaks);
+    }
+
+    // The last n < kFrames frames of a run take a whole step too, through
+    // copies: their output frames and their positions (or source frames),
+    // padded with copies of the last one. The padding repeats a contribution
+    // already counted, so the peaks stay as they are; its output is dropped.
+    template <streammix::SourceLayout kLayout>
+    static void AddInterpolated(streammix::MixRun& run, const double* positions, int32_t first, int32_t n) {
+        const Settings s = SettingsOf(run);
+        Doubles peaks = Ops::Pairs(run.peakLeft, run.peakRight);
+        float* out = run.output + 2 * static_cast<size_t>(first);
+        int32_t k = 0;
+        for (; k + kFrames <= n; k += kFrames, out += 2 * kFrames)
+            Add(out, InterpolatedStep<kLayout>(run.source, Ops::Load(positions + k), s), peaks);
+        if (k < n) {
+            const int32_t rest = n - k;
+            double paddedPositions[kFrames];
+            float staged[2 * kFrames] = {};
+            for (int32_t j = 0; j < kFrames; ++j) paddedPositions[j] = positions[k + (j < rest ? j : rest - 1)];
+            std::memcpy(staged, out, sizeof(float) * 2 * static_cast<size_t>(rest));
+            Add(staged, InterpolatedStep<kLayout>(run.source, Ops::Load(paddedPositions), s), peaks);
+            std::memcpy(out, staged, sizeof(float) * 2 * static_cast<size_t>(rest));
+        }
+        SettlePeaks(run, peaks);
+    }
+
+    template <streammix::SourceLayout kLayout>
+    static void AddWhole(streammix::MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
+        constexpr int32_t kFrameBytes = (kLayout == streammix::SourceLayout::kMono8     ? 1
+                                         : kLayout == streammix::SourceLayout::kMono16 ? 2
+                                         : kLayout == streammix::SourceLayout::kStereo8 ? 2
+                                                                                        : 4);
+        static_assert(!streammix::IsFloat(kLayout), "whole runs are for integer samples");
+        const Settings s = SettingsOf(run);
+        Doubles peaks = Ops::Pairs(run.peakLeft, run.peakRight);
+        const uint8_t* in = run.source + static_cast<size_t>(sourceFirst) * kFrameBytes;
+        float* out = run.output + 2 * static_cast<size_t>(first);
+        int32_t k = 0;
+        for (; k + kFrames <= n; k += kFrames, in += kFrames * kFrameBytes, out += 2 * kFrames)
+            Add(out, WholeStep<kLayout>(in, s), peaks);
+        if (k < n) {
+            const int32_t rest = n - k;
+            uint8_t paddedFrames[kFrames * kFrameBytes];
+            float staged[2 * kFrames] = {};
+            for (int32_t j = 0; j < kFrames; ++j)
+                std::memcpy(paddedFrames + j * kFrameBytes, in + (j < rest ? j : rest - 1) * kFrameBytes, kFrameBytes);
+            std::memcpy(staged, out, sizeof(float) * 2 * static_cast<size_t>(rest));
+            Add(staged, WholeStep<kLayout>(paddedFrames, s), peaks);
+            std::memcpy(out, staged, sizeof(float) * 2 * static_cast<size_t>(rest));
+        }
+        SettlePeaks(run, peaks);
+    }
+};
+
+template <class Ops>
+void AddInterpolated(streammix::SourceLayout layout, streammix::MixRun& run, const double* positions, int32_t first,
+                     int32_t n) {
+    using streammix::SourceLayout;
+    using L = Loops<Ops>;
+    switch (layout) {
+    case SourceLayout::kMono8: return L::template AddInterpolated<SourceLayout::kMono8>(run, positions, first, n);
+    case SourceLayout::kMono16: return L::template AddInterpolated<SourceLayout::kMono16>(run, positions, first, n);
+    case SourceLayout::kMonoFloat: return L::template AddInterpolated<SourceLayout::kMonoFloat>(run, positions, first, n);
+    case SourceLayout::kStereo8: return L::template AddInterpolated<SourceLayout::kStereo8>(run, positions, first, n);
+    case SourceLayout::kStereo16: return L::template AddInterpolated<SourceLayout::kStereo16>(run, positions, first, n);
+    case SourceLayout::kStereoFloat:
+        return L::template AddInterpolated<SourceLayout::kStereoFloat>(run, positions, first, n);
+    }
+}
+
+template <class Ops>
+void AddWhole(streammix::SourceLayout layout, streammix::MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
+    using streammix::SourceLayout;
+    using L = Loops<Ops>;
+    switch (layout) {
+    case SourceLayout::kMono8: return L::template AddWhole<SourceLayout::kMono8>(run, sourceFirst, first, n);
+    case SourceLayout::kMono16: return L::template AddWhole<SourceLayout::kMono16>(run, sourceFirst, first, n);
+    case SourceLayout::kStereo8: return L::template AddWhole<SourceLayout::kStereo8>(run, sourceFirst, first, n);
+    case SourceLayout::kStereo16: return L::template AddWhole<SourceLayout::kStereo16>(run, sourceFirst, first, n);
+    case SourceLayout::kMonoFloat:
+    case SourceLayout::kStereoFloat: return;  // not whole-run layouts
+    }
+}
+
+template <class Ops>
+void CosineWeights(const double* fractions, double* weights, int32_t n) {
+    using L = Loops<Ops>;
+    constexpr int32_t kFrames = Ops::kFrames;
+    for (int32_t k = 0; k < n; k += kFrames) {
+        double f[kFrames] = {}, w[kFrames];
+        const int32_t count = n - k < kFrames ? n - k : kFrames;
+        std::memcpy(f, fractions + k, sizeof(double) * static_cast<size_t>(count));
+        Ops::Store(w, L::CosineWeight(Ops::Load(f)));
+        std::memcpy(weights + k, w, sizeof(double) * static_cast<size_t>(count));
+    }
+}
+
+template <class Ops>
+constexpr streammix::MixKernels kVectorKernels = {&AddInterpolated<Ops>, &AddWhole<Ops>, &CosineWeights<Ops>};
+
+}  // namespace
