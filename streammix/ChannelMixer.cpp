@@ -35,6 +35,13 @@ bool LayoutOf(int32_t channels, int32_t bits, SourceLayout& layout) {
     }
 }
 
+// The decay counter after n more frames: each frame that starts with the
+// counter at the interval sets it to 0, every other frame counts one.
+int32_t CountFrames(int32_t counter, int32_t n, int32_t interval) {
+    if (counter > interval) return counter + n;  // it never comes round to the interval again
+    return static_cast<int32_t>((static_cast<int64_t>(counter) + n) % (static_cast<int64_t>(interval) + 1));
+}
+
 }  // namespace
 
 ChannelMixer::ChannelMixer(int32_t outChannels, int32_t outBits, int32_t outRate)
@@ -217,39 +224,43 @@ int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
     int32_t counter = decayCounter;
     int32_t result = 0;  // 1: carry and refill; 2: refill (reverse); 3: block complete
 
-    for (;;) {
-        // Whole positions at a step of exactly 1: every frame of the run
-        // reads one source frame at a fraction of 0, and nothing (decay, end
-        // of input, end of block) happens before its last frame, so the run
-        // needs no per-frame tests. Integer positions stay exact.
-        if (wholeRuns && st == 1.0 && pos == static_cast<int32_t>(pos)) {
-            const int32_t i = static_cast<int32_t>(pos);
-            const int32_t n = std::min({total - written, interval - counter, framesAvailable - 2 - i});
-            if (n > 0) {
-                kernels_->addWhole(layout, run, i, written, n);
-                written += n;
-                counter += n;
-                pos += n;
-                if (written >= total) break;
-                continue;
+    while (result == 0) {
+        // The frames from here that move at one step. A decay that finds the
+        // adjuster at 0 leaves it and the step as they are; any other turns
+        // the step, from the frame it falls on.
+        int32_t steady = std::numeric_limits<int32_t>::max();
+        if (adjuster != 0.0 && counter <= interval) {
+            if (counter == interval) {
+                adjuster *= 0.9;
+                st = ComputeStep(adjuster, rateNow);
+                steady = interval + 1;
+            } else {
+                steady = interval - counter;
             }
         }
+        const int32_t room = std::min(total - written, steady);
 
-        // The general path, in batches of positions. A decay falls only on
-        // a batch's first frame: the batch ends before the next one.
-        constexpr int32_t kBatch = 256;
-        double positions[kBatch];
-        const int32_t first = written;
-        if (counter == interval) {
-            counter = 0;
-            adjuster *= 0.9;
-            st = ComputeStep(adjuster, rateNow);
-        } else {
-            ++counter;
+        // Whole positions at a step of exactly 1: frame k of the run reads
+        // source frame i + k at a fraction of 0, and only its last frame can
+        // reach the end of input, so the run needs no per-frame tests.
+        // Integer positions stay exact.
+        if (wholeRuns && st == 1.0 && pos == static_cast<int32_t>(pos) && pos + 2.0 <= available) {
+            const int32_t i = static_cast<int32_t>(pos);
+            const int32_t toEnd = framesAvailable - 1 - i;  // the last of these frames reaches it
+            const int32_t n = std::min(room, toEnd);
+            kernels_->addWhole(layout, run, i, written, n);
+            written += n;
+            counter = CountFrames(counter, n, interval);
+            pos += n;
+            if (n == toEnd) result = 1;
+            else if (written >= total) result = 3;
+            continue;
         }
-        // Frame j > 0 of the batch starts with the counter at counter + j - 1.
-        const int32_t untilDecay = counter <= interval ? interval - counter + 1 : kBatch;
-        const int32_t limit = std::min({kBatch, total - first, untilDecay});
+
+        // The general path, in batches of positions.
+        constexpr int32_t kBatch = 512;
+        double positions[kBatch];
+        const int32_t limit = std::min(kBatch, room);
         int32_t n = 0;
         if (st > 0.0) {
             // Back to the straight run once a position is whole at step 1.
@@ -278,11 +289,10 @@ int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
                 if (n == limit) break;
             }
         }
-        counter += n - 1;
-        written = first + n;
+        if (heard) kernels_->addInterpolated(layout, run, positions, written, n);
+        written += n;
+        counter = CountFrames(counter, n, interval);
         if (result == 0 && written >= total) result = 3;
-        if (heard) kernels_->addInterpolated(layout, run, positions, first, n);
-        if (result != 0) break;
     }
 
     readPosition = pos;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ChannelList.h"
@@ -202,7 +203,30 @@ testing::AssertionResult Agree(const std::vector<float>& fast, const std::vector
 
 class ChannelMixerTest : public mixtest::MixTest {};
 
+using streammix::InstructionSet;
+
+// Every set of mixing kernels this processor runs; the others are skipped.
+class ChannelMixerKernelTest : public mixtest::MixTest, public testing::WithParamInterface<InstructionSet> {
+protected:
+    void SetUp() override {
+        mixtest::MixTest::SetUp();
+        if (!streammix::Supports(GetParam())) GTEST_SKIP() << "this processor does not run these kernels";
+    }
+};
+
+std::string SetName(const testing::TestParamInfo<InstructionSet>& info) {
+    switch (info.param) {
+    case InstructionSet::kPlain: return "Plain";
+    case InstructionSet::kAvx2: return "Avx2";
+    case InstructionSet::kAvx512: return "Avx512";
+    }
+    return "Unknown";
+}
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(EverySet, ChannelMixerKernelTest,
+                         testing::Values(InstructionSet::kPlain, InstructionSet::kAvx2, InstructionSet::kAvx512), SetName);
 
 TEST(ChannelMixerWeight, StaysWithinOneUlpOfTheCosineFormula) {
     std::mt19937_64 random(7);
@@ -220,7 +244,22 @@ TEST(ChannelMixerWeight, StaysWithinOneUlpOfTheCosineFormula) {
     EXPECT_EQ(ChannelMixer::CosineInterpolate8(255.0, 0.0, 0.0), 127.0);
 }
 
-TEST_F(ChannelMixerTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
+TEST_P(ChannelMixerKernelTest, WeightsStayWithinTwoUlpsOfTheCosineFormula) {
+    const streammix::MixKernels& kernels = streammix::KernelsFor(GetParam());
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> dist(0.0, 1.0);
+    std::vector<double> fractions(1000003), weights(fractions.size());
+    for (size_t n = 0; n < fractions.size(); ++n) fractions[n] = n % 2 ? dist(random) : n / double(fractions.size());
+    fractions[0] = 0.0;
+    kernels.weights(fractions.data(), weights.data(), static_cast<int32_t>(fractions.size()));
+    EXPECT_EQ(weights[0], 0.0);
+    for (size_t n = 0; n < fractions.size(); ++n) {
+        const double direct = (1.0 - std::cos(fractions[n] * 3.141592653589793)) * 0.5;
+        ASSERT_LE(std::fabs(weights[n] - direct), std::ldexp(1.0, -52)) << fractions[n];
+    }
+}
+
+TEST_P(ChannelMixerKernelTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
     struct Layout {
         int32_t bits, channels;
     };
@@ -240,6 +279,7 @@ TEST_F(ChannelMixerTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
                 feedA.chunk = feedB.chunk = seed % 4 == 0 ? 7 * frameBytes : 0;  // short refills too
 
                 ChannelMixer fast(2, 32, 44100);
+                fast.UseInstructionSet(GetParam());
                 ReferenceMixer plain;
                 fast.SetSource(layout.channels, layout.bits, sourceRate);
                 plain.SetSource(layout.channels, layout.bits, sourceRate);
