@@ -42,6 +42,61 @@ int32_t CountFrames(int32_t counter, int32_t n, int32_t interval) {
     return static_cast<int32_t>((static_cast<int64_t>(counter) + n) % (static_cast<int64_t>(interval) + 1));
 }
 
+// The number of leading k in [0, cap) for which `holds` (true, then false
+// for good) is true, searched from an estimate that is off by a few at most.
+template <typename Holds>
+int32_t CountWhile(int32_t cap, double estimate, Holds holds) {
+    int32_t k = estimate < cap ? (estimate > 0.0 ? static_cast<int32_t>(estimate) : 0) : cap;
+    while (k > 0 && !holds(k - 1)) --k;
+    while (k < cap && holds(k)) ++k;
+    return k;
+}
+
+// 2^(e + 1) for x in [2^e, 2^(e + 1)), x positive and finite.
+double BinadeEnd(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = (bits & 0x7ff0000000000000u) + 0x0010000000000000u;
+    double end;
+    std::memcpy(&end, &bits, sizeof end);
+    return end;
+}
+
+// Positions of forward play (st > 0) from pos, exactly as pos += st frame
+// after frame gives them: places those of 1 to `cap` frames at `positions`
+// and leaves pos after the last. Its frames stop short of the end of input:
+// only the last one's advance may reach it (pos + 1 >= available).
+//
+// Inside a binade [2^e, 2^(e+1)), where doubles lie u = 2^(e-52) apart, a
+// sum pos + st that stays in the binade rounds to pos + d, with d st rounded
+// to a multiple of u. Only when st lies halfway between two multiples does d
+// depend on pos: the tie goes to the even neighbour, so every step but the
+// first from an odd multiple adds the same d, and the first two steps differ.
+// So where the first two steps agree, the positions are pos + k d, each
+// exact, for as long as they stay in the binade: a stretch worked out
+// without a chain of additions. Elsewhere, one frame at a time.
+int32_t ForwardStretch(double& pos, double st, double available, int32_t cap, double* positions) {
+    const double end = BinadeEnd(pos);
+    const double next = pos + st;
+    const double d = next - pos;  // exact: both lie in the binade
+    // Worth it from eight frames on; both first steps inside the binade.
+    if (cap < 8 || end - pos < 8.0 * st || (next + st) - next != d) {
+        positions[0] = pos;
+        pos = next;
+        return 1;
+    }
+    const double p = pos;
+    // The positions p + k d (k < inBinade) are those of the binade.
+    const int32_t inBinade = CountWhile(cap, (end - p) / d, [&](int32_t k) { return p + k * d < end; });
+    // Frames whose advance (to p + (k + 1) d, inside the binade) stays short of the end of input.
+    const int32_t short_ = CountWhile(inBinade - 1, (available - 1.0 - p) / d - 1.0,
+                                      [&](int32_t k) { return p + (k + 1) * d + 1.0 < available; });
+    const int32_t m = short_ < inBinade - 1 ? short_ + 1 : inBinade;
+    for (int32_t k = 0; k < m; ++k) positions[k] = p + k * d;
+    pos = positions[m - 1] + st;
+    return m;
+}
+
 }  // namespace
 
 ChannelMixer::ChannelMixer(int32_t outChannels, int32_t outBits, int32_t outRate)
@@ -266,8 +321,7 @@ int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
             // Back to the straight run once a position is whole at step 1.
             const bool toWholeRun = wholeRuns && st == 1.0;
             for (;;) {
-                positions[n++] = pos;
-                pos += st;
+                n += ForwardStretch(pos, st, available, limit - n, positions + n);
                 if (pos + 1.0 >= available) {
                     result = 1;
                     break;

@@ -264,7 +264,11 @@ TEST_P(ChannelMixerKernelTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
         int32_t bits, channels;
     };
     const Layout layouts[] = {{8, 1}, {8, 2}, {16, 1}, {16, 2}, {32, 1}, {32, 2}, {24, 2}, {16, 3}};
-    const double rates[] = {1.0, 0.9977, 0.5, 1.5, 2.7, 0.0, -1.0, -0.6};
+    // Besides the plain ones, two rates whose steps lie halfway between two
+    // doubles near the positions 8 to 16 and 64 to 128, where additions
+    // round to even.
+    const double rates[] = {1.0, 0.9977, 0.5, 1.5, 2.7, 0.0, -1.0, -0.6, 1.0 - std::ldexp(1.0, -50),
+                            0.75 + std::ldexp(1.0, -47)};
     const int32_t sourceRates[] = {44100, 22050, 48000};
     uint32_t seed = 1;
     for (const Layout& layout : layouts) {
