@@ -188,7 +188,27 @@ void CosineWeightsPlain(const double* fractions, double* weights, int32_t n) {
     for (int32_t k = 0; k < n; ++k) weights[k] = CosineWeight(fractions[k]);
 }
 
-constexpr MixKernels kPlainKernels = {&AddInterpolatedPlain, &AddWholePlain, &CosineWeightsPlain};
+void MasterVolumePlain(float* samples, size_t count, double master) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d m = _mm_set1_pd(master);
+    const __m128d lo = _mm_set1_pd(-1.0);
+    const __m128d hi = _mm_set1_pd(1.0);
+    for (; k + 2 <= count; k += 2) {
+        float* p = samples + k;
+        __m128d v = _mm_mul_pd(m, LoadOutput(p).v);
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        v = _mm_min_pd(_mm_max_pd(v, lo), hi);
+        StoreOutput(p, {v});
+    }
+#endif
+    for (; k < count; ++k) {
+        const double v = master * samples[k];
+        samples[k] = v > 1.0 ? 1.0f : v < -1.0 ? -1.0f : v == v ? static_cast<float>(v) : 0.0f;
+    }
+}
+
+constexpr MixKernels kPlainKernels = {&AddInterpolatedPlain, &AddWholePlain, &CosineWeightsPlain, &MasterVolumePlain};
 
 bool ProcessorRuns(InstructionSet set) {
 #if defined(__x86_64__)

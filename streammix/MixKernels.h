@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -77,6 +78,10 @@ struct MixKernels {
     void (*addWhole)(SourceLayout layout, MixRun& run, int32_t sourceFirst, int32_t first, int32_t n);
     // The weights the interpolation gives b at `fractions` (each in [0, 1)).
     void (*weights)(const double* fractions, double* weights, int32_t n);
+    // The global mix's last step: each of `count` samples becomes the nearest
+    // float to master * sample (in double), held to [-1, 1]; NaN becomes 0.
+    // The same bits in every set.
+    void (*masterVolume)(float* samples, size_t count, double master);
 };
 
 enum class InstructionSet : int32_t {

@@ -32,10 +32,10 @@ struct Avx2 {
     static Doubles Max(Doubles candidate, Doubles peak) { return _mm256_max_pd(candidate, peak); }
     static Doubles LowPairs(Doubles v) { return _mm256_permute4x64_pd(v, 0x50); }
     static Doubles HighPairs(Doubles v) { return _mm256_permute4x64_pd(v, 0xfa); }
-    static void AddOutput(float* out, Doubles c) {
-        const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), c);
-        _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
-    }
+    static Doubles Min(Doubles a, Doubles b) { return _mm256_min_pd(a, b); }
+    static Doubles ZeroWhereNaN(Doubles v) { return _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q)); }
+    static Doubles LoadFloats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static void StoreFloats(float* p, Doubles v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
     static double PeakLeft(Doubles peaks) {
         const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(peaks), _mm256_extractf128_pd(peaks, 1));
         return _mm_cvtsd_f64(pair);

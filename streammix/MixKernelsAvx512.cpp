@@ -40,10 +40,10 @@ struct Avx512 {
     static Doubles Max(Doubles candidate, Doubles peak) { return _mm512_max_pd(candidate, peak); }
     static Doubles LowPairs(Doubles v) { return _mm512_permutexvar_pd(_mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0), v); }
     static Doubles HighPairs(Doubles v) { return _mm512_permutexvar_pd(_mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4), v); }
-    static void AddOutput(float* out, Doubles c) {
-        const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)), c);
-        _mm256_storeu_ps(out, _mm512_cvtpd_ps(sum));
-    }
+    static Doubles Min(Doubles a, Doubles b) { return _mm512_min_pd(a, b); }
+    static Doubles ZeroWhereNaN(Doubles v) { return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v); }
+    static Doubles LoadFloats(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static void StoreFloats(float* p, Doubles v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
     static double PeakLeft(Doubles peaks) { return _mm_cvtsd_f64(LargestPair(peaks)); }
     static double PeakRight(Doubles peaks) {
         const __m128d pair = LargestPair(peaks);

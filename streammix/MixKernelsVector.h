@@ -12,8 +12,9 @@
 //                      left, right pairs; high: the rest)
 //   Indices            kFrames 32-bit integers
 //   Set, Pairs         broadcast one value, or (left, right) pairs
-//   Load, Truncate, ToDouble, Fma, ZeroWhereZero, Abs, Max, LowPairs, HighPairs
-//   AddOutput(out, c)  out[k] = nearest float to out[k] + c[k], kFrames floats
+//   Load, Store, Truncate, ToDouble, Fma, ZeroWhereZero, Abs, Max, LowPairs, HighPairs
+//   LoadFloats, StoreFloats  kFrames floats as doubles, and back to the nearest floats
+//   Min, ZeroWhereNaN
 //   PeakLeft, PeakRight  the largest even, odd lane
 //   GatherMono<L>, GatherStereo<L>  frames index and index + 1 (a and b)
 //   LoadMono<L>, LoadStereo<L>      kFrames consecutive frames
@@ -71,9 +72,12 @@ struct Loops {
         return {Ops::LowPairs(c) * s.gains, Ops::HighPairs(c) * s.gains};
     }
 
+    // out[k] becomes the nearest float to out[k] + c[k].
+    static void AddOutput(float* out, Doubles c) { Ops::StoreFloats(out, Ops::LoadFloats(out) + c); }
+
     static void Add(float* out, const Step& c, Doubles& peaks) {
-        Ops::AddOutput(out, c.low);
-        Ops::AddOutput(out + kFrames, c.high);
+        AddOutput(out, c.low);
+        AddOutput(out + kFrames, c.high);
         peaks = Ops::Max(Ops::Abs(c.low), peaks);
         peaks = Ops::Max(Ops::Abs(c.high), peaks);
     }
@@ -209,6 +213,22 @@ void CosineWeights(const double* fractions, double* weights, int32_t n) {
 }
 
 template <class Ops>
-constexpr streammix::MixKernels kVectorKernels = {&AddInterpolated<Ops>, &AddWhole<Ops>, &CosineWeights<Ops>};
+void MasterVolume(float* samples, size_t count, double master) {
+    constexpr size_t kFloats = Ops::kFrames;
+    const auto m = Ops::Set(master), lo = Ops::Set(-1.0), hi = Ops::Set(1.0);
+    auto apply = [&](float* p) { Ops::StoreFloats(p, Ops::Min(Ops::Max(Ops::ZeroWhereNaN(Ops::LoadFloats(p) * m), lo), hi)); };
+    size_t k = 0;
+    for (; k + kFloats <= count; k += kFloats) apply(samples + k);
+    if (k < count) {
+        float staged[kFloats] = {};
+        std::memcpy(staged, samples + k, sizeof(float) * (count - k));
+        apply(staged);
+        std::memcpy(samples + k, staged, sizeof(float) * (count - k));
+    }
+}
+
+template <class Ops>
+constexpr streammix::MixKernels kVectorKernels = {&AddInterpolated<Ops>, &AddWhole<Ops>, &CosineWeights<Ops>,
+                                                  &MasterVolume<Ops>};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,28 @@ TEST_P(ChannelMixerKernelTest, WeightsStayWithinTwoUlpsOfTheCosineFormula) {
     for (size_t n = 0; n < fractions.size(); ++n) {
         const double direct = (1.0 - std::cos(fractions[n] * 3.141592653589793)) * 0.5;
         ASSERT_LE(std::fabs(weights[n] - direct), std::ldexp(1.0, -52)) << fractions[n];
+    }
+}
+
+TEST_P(ChannelMixerKernelTest, MasterVolumeHoldsEachSampleToTheRangeBitForBit) {
+    const streammix::MixKernels& kernels = streammix::KernelsFor(GetParam());
+    const float specials[] = {0.0f,      -0.0f,     0.5f,      -0.5f,     1.0f,     -1.0f,    1.0000001f, -3.0f,
+                              3e38f,     -3e38f,    INFINITY,  -INFINITY, NAN,      1e-40f,   0.99999994f};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> dist(-4.0f, 4.0f);
+    for (double master : {1.0, 0.7, 2.0, 0.0, -1.5, 1e300}) {
+        std::vector<float> samples(1003);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = k < std::size(specials) ? specials[k] : dist(random);
+        std::vector<float> expected = samples;
+        for (float& v : expected) {
+            const double m = master * v;
+            v = m > 1.0 ? 1.0f : m < -1.0 ? -1.0f : m == m ? static_cast<float>(m) : 0.0f;
+        }
+        // From the second sample: an odd start and an odd count.
+        kernels.masterVolume(samples.data() + 1, samples.size() - 1, master);
+        expected[0] = samples[0];
+        ASSERT_EQ(0, std::memcmp(samples.data(), expected.data(), samples.size() * sizeof(float))) << master;
     }
 }
 
