@@ -38,8 +38,20 @@ bool LayoutOf(int32_t channels, int32_t bits, SourceLayout& layout) {
 // The decay counter after n more frames: each frame that starts with the
 // counter at the interval sets it to 0, every other frame counts one.
 int32_t CountFrames(int32_t counter, int32_t n, int32_t interval) {
-    if (counter > interval) return counter + n;  // it never comes round to the interval again
-    return static_cast<int32_t>((static_cast<int64_t>(counter) + n) % (static_cast<int64_t>(interval) + 1));
+    if (counter > interval || static_cast<int64_t>(interval) - counter >= n) return counter + n;
+    // Frame interval - counter sets it to 0; the frames after it count
+    // round in cycles of interval + 1 (or on for good below 0).
+    const int64_t after = n - (static_cast<int64_t>(interval) - counter) - 1;
+    return static_cast<int32_t>(interval < 0 ? after : after % (static_cast<int64_t>(interval) + 1));
+}
+
+// The frames from the current one on (before its decay, if it has one) that
+// move at one step: a decay turns the step unless it finds the adjuster at 0.
+int32_t SteadyFrames(double adjuster, int32_t counter, int32_t interval) {
+    constexpr int32_t kEver = std::numeric_limits<int32_t>::max();
+    if (adjuster == 0.0 || counter > interval) return kEver;
+    if (counter < interval) return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(interval) - counter, kEver));
+    return interval < 0 ? kEver : static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(interval) + 1, kEver));
 }
 
 // The number of leading k in [0, cap) for which `holds` (true, then false
@@ -78,8 +90,8 @@ double BinadeEnd(double x) {
 int32_t ForwardStretch(double& pos, double st, double available, int32_t cap, double* positions) {
     const double end = BinadeEnd(pos);
     const double next = pos + st;
-    const double d = next - pos;  // exact: both lie in the binade
-    // Worth it from eight frames on; both first steps inside the binade.
+    const double d = next - pos;  // exact once next lies in the binade, as it does below
+    // Worth it from eight frames on, which keeps both first steps inside the binade.
     if (cap < 8 || end - pos < 8.0 * st || (next + st) - next != d) {
         positions[0] = pos;
         pos = next;
@@ -89,9 +101,9 @@ int32_t ForwardStretch(double& pos, double st, double available, int32_t cap, do
     // The positions p + k d (k < inBinade) are those of the binade.
     const int32_t inBinade = CountWhile(cap, (end - p) / d, [&](int32_t k) { return p + k * d < end; });
     // Frames whose advance (to p + (k + 1) d, inside the binade) stays short of the end of input.
-    const int32_t short_ = CountWhile(inBinade - 1, (available - 1.0 - p) / d - 1.0,
-                                      [&](int32_t k) { return p + (k + 1) * d + 1.0 < available; });
-    const int32_t m = short_ < inBinade - 1 ? short_ + 1 : inBinade;
+    const int32_t shortOfEnd = CountWhile(inBinade - 1, (available - 1.0 - p) / d - 1.0,
+                                          [&](int32_t k) { return p + (k + 1) * d + 1.0 < available; });
+    const int32_t m = shortOfEnd < inBinade - 1 ? shortOfEnd + 1 : inBinade;
     for (int32_t k = 0; k < m; ++k) positions[k] = p + k * d;
     pos = positions[m - 1] + st;
     return m;
@@ -249,9 +261,9 @@ int32_t ChannelMixer::Mix() {
 }
 
 // The per-frame loop. Volume, gains and rate are read once per call. The
-// positions are worked out here, frame after frame, exactly as the plain
-// formula steps them (per frame: decay, advance, test the end of input);
-// the kernels then mix each run of frames.
+// positions are worked out here exactly as the plain formula steps them
+// (per frame: decay, advance, test the end of input), in runs that move at
+// one step; the kernels then mix each run of frames.
 int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
     SourceLayout layout = SourceLayout::kMono8;
     const bool heard = LayoutOf(sourceChannels, sourceBits, layout);
@@ -280,18 +292,12 @@ int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
     int32_t result = 0;  // 1: carry and refill; 2: refill (reverse); 3: block complete
 
     while (result == 0) {
-        // The frames from here that move at one step. A decay that finds the
-        // adjuster at 0 leaves it and the step as they are; any other turns
-        // the step, from the frame it falls on.
-        int32_t steady = std::numeric_limits<int32_t>::max();
-        if (adjuster != 0.0 && counter <= interval) {
-            if (counter == interval) {
-                adjuster *= 0.9;
-                st = ComputeStep(adjuster, rateNow);
-                steady = interval + 1;
-            } else {
-                steady = interval - counter;
-            }
+        // A decay due on this frame turns the step from this frame on (one
+        // that finds the adjuster at 0 leaves it and the step as they are).
+        const int32_t steady = SteadyFrames(adjuster, counter, interval);
+        if (adjuster != 0.0 && counter == interval) {
+            adjuster *= 0.9;
+            st = ComputeStep(adjuster, rateNow);
         }
         const int32_t room = std::min(total - written, steady);
 

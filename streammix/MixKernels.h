@@ -5,9 +5,10 @@
 #include <cstring>
 
 // The per-frame arithmetic of ChannelMixer: given the positions of a run of
-// output frames (ChannelMixer works those out, one frame after another, with
-// the decay and the end-of-input tests), read the source frames there,
-// interpolate, scale, add into the output block and keep the block peaks.
+// output frames (ChannelMixer works those out exactly as stepping frame by
+// frame gives them, with the decay and the end-of-input tests), read the
+// source frames there, interpolate, scale, add into the output block and
+// keep the block peaks.
 //
 // Each instruction set has its own copy of the same loops. Per output frame
 // every copy computes, operation by operation in IEEE double:
@@ -68,8 +69,9 @@ struct MixRun {
 
 struct MixKernels {
     // Adds output frames first .. first + n - 1, frame k read at
-    // positions[k - first] (0 <= position, and source frames trunc(position)
-    // and the one after it readable from run.source).
+    // positions[k - first]: 0 <= position, source frames trunc(position) and
+    // the one after it readable from run.source, and for 8-bit mono the two
+    // bytes after those too.
     void (*addInterpolated)(SourceLayout layout, MixRun& run, const double* positions, int32_t first, int32_t n);
     // Adds output frames first .. first + n - 1 from source frames
     // sourceFirst .. sourceFirst + n - 1, each at a fraction of 0, reading
