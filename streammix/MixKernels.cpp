@@ -91,25 +91,18 @@ inline void StoreOutput(float* o, Pair a) {
 }
 #endif
 
-template <SourceLayout kLayout>
-constexpr int32_t kSampleBytes = kLayout == SourceLayout::kMono8 || kLayout == SourceLayout::kStereo8     ? 1
-                                 : kLayout == SourceLayout::kMono16 || kLayout == SourceLayout::kStereo16 ? 2
-                                                                                                          : 4;
-template <SourceLayout kLayout>
-constexpr int32_t kFrameBytes = kSampleBytes<kLayout> * (IsStereo(kLayout) ? 2 : 1);
-
 // One sample as a double: 8-bit centred on 128, 16-bit, or float.
 template <SourceLayout kLayout>
 inline double LoadSample(const uint8_t* p) {
-    if constexpr (kSampleBytes<kLayout> == 1) return static_cast<double>(p[0]) - 128.0;
-    else if constexpr (kSampleBytes<kLayout> == 2) return ReadInt16(p);
+    if constexpr (SampleBytes(kLayout) == 1) return static_cast<double>(p[0]) - 128.0;
+    else if constexpr (SampleBytes(kLayout) == 2) return ReadInt16(p);
     else return ReadFloat(p);
 }
 
 // One frame: (left, right), or a mono sample on both sides.
 template <SourceLayout kLayout>
 inline Pair LoadFrame(const uint8_t* p) {
-    if constexpr (IsStereo(kLayout)) return MakePair(LoadSample<kLayout>(p), LoadSample<kLayout>(p + kSampleBytes<kLayout>));
+    if constexpr (IsStereo(kLayout)) return MakePair(LoadSample<kLayout>(p), LoadSample<kLayout>(p + SampleBytes(kLayout)));
     else return Broadcast(LoadSample<kLayout>(p));
 }
 
@@ -135,7 +128,7 @@ PlainSettings SettingsOf(const MixRun& run) {
 
 template <SourceLayout kLayout>
 void InterpolatedPlain(MixRun& run, const double* positions, int32_t first, int32_t n) {
-    constexpr int32_t f = kFrameBytes<kLayout>;
+    constexpr int32_t f = FrameBytes(kLayout);
     const PlainSettings s = SettingsOf(run);
     Pair peaks = MakePair(run.peakLeft, run.peakRight);
     float* o = run.output + 2 * static_cast<size_t>(first);
@@ -152,7 +145,7 @@ void InterpolatedPlain(MixRun& run, const double* positions, int32_t first, int3
 
 template <SourceLayout kLayout>
 void WholePlain(MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
-    constexpr int32_t f = kFrameBytes<kLayout>;
+    constexpr int32_t f = FrameBytes(kLayout);
     const PlainSettings s = SettingsOf(run);
     Pair peaks = MakePair(run.peakLeft, run.peakRight);
     const uint8_t* p = run.source + static_cast<size_t>(sourceFirst) * f;
@@ -163,25 +156,13 @@ void WholePlain(MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
 }
 
 void AddInterpolatedPlain(SourceLayout layout, MixRun& run, const double* positions, int32_t first, int32_t n) {
-    switch (layout) {
-    case SourceLayout::kMono8: return InterpolatedPlain<SourceLayout::kMono8>(run, positions, first, n);
-    case SourceLayout::kMono16: return InterpolatedPlain<SourceLayout::kMono16>(run, positions, first, n);
-    case SourceLayout::kMonoFloat: return InterpolatedPlain<SourceLayout::kMonoFloat>(run, positions, first, n);
-    case SourceLayout::kStereo8: return InterpolatedPlain<SourceLayout::kStereo8>(run, positions, first, n);
-    case SourceLayout::kStereo16: return InterpolatedPlain<SourceLayout::kStereo16>(run, positions, first, n);
-    case SourceLayout::kStereoFloat: return InterpolatedPlain<SourceLayout::kStereoFloat>(run, positions, first, n);
-    }
+    WithLayout(layout, [&](auto l) { InterpolatedPlain<decltype(l)::value>(run, positions, first, n); });
 }
 
 void AddWholePlain(SourceLayout layout, MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
-    switch (layout) {
-    case SourceLayout::kMono8: return WholePlain<SourceLayout::kMono8>(run, sourceFirst, first, n);
-    case SourceLayout::kMono16: return WholePlain<SourceLayout::kMono16>(run, sourceFirst, first, n);
-    case SourceLayout::kStereo8: return WholePlain<SourceLayout::kStereo8>(run, sourceFirst, first, n);
-    case SourceLayout::kStereo16: return WholePlain<SourceLayout::kStereo16>(run, sourceFirst, first, n);
-    case SourceLayout::kMonoFloat:
-    case SourceLayout::kStereoFloat: return;  // not whole-run layouts
-    }
+    WithLayout(layout, [&](auto l) {
+        if constexpr (!IsFloat(decltype(l)::value)) WholePlain<decltype(l)::value>(run, sourceFirst, first, n);
+    });
 }
 
 void CosineWeightsPlain(const double* fractions, double* weights, int32_t n) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The per-frame arithmetic of ChannelMixer: given the positions of a run of
 // output frames (ChannelMixer works those out exactly as stepping frame by
@@ -36,6 +37,27 @@ enum class SourceLayout : int32_t { kMono8, kMono16, kMonoFloat, kStereo8, kSter
 inline constexpr bool IsStereo(SourceLayout layout) { return layout >= SourceLayout::kStereo8; }
 inline constexpr bool IsFloat(SourceLayout layout) {
     return layout == SourceLayout::kMonoFloat || layout == SourceLayout::kStereoFloat;
+}
+
+inline constexpr int32_t SampleBytes(SourceLayout layout) {
+    return layout == SourceLayout::kMono8 || layout == SourceLayout::kStereo8     ? 1
+           : layout == SourceLayout::kMono16 || layout == SourceLayout::kStereo16 ? 2
+                                                                                  : 4;
+}
+inline constexpr int32_t FrameBytes(SourceLayout layout) { return SampleBytes(layout) * (IsStereo(layout) ? 2 : 1); }
+
+// Calls f(std::integral_constant<SourceLayout, layout>()): from a layout
+// known at run time to code written for each one.
+template <typename F>
+void WithLayout(SourceLayout layout, F&& f) {
+    switch (layout) {
+    case SourceLayout::kMono8: return f(std::integral_constant<SourceLayout, SourceLayout::kMono8>());
+    case SourceLayout::kMono16: return f(std::integral_constant<SourceLayout, SourceLayout::kMono16>());
+    case SourceLayout::kMonoFloat: return f(std::integral_constant<SourceLayout, SourceLayout::kMonoFloat>());
+    case SourceLayout::kStereo8: return f(std::integral_constant<SourceLayout, SourceLayout::kStereo8>());
+    case SourceLayout::kStereo16: return f(std::integral_constant<SourceLayout, SourceLayout::kStereo16>());
+    case SourceLayout::kStereoFloat: return f(std::integral_constant<SourceLayout, SourceLayout::kStereoFloat>());
+    }
 }
 
 inline int16_t ReadInt16(const uint8_t* p) {

@@ -36,8 +36,6 @@ template <class Ops>
 struct Loops {
     using Doubles = typename Ops::Doubles;
     static constexpr int32_t kFrames = Ops::kFrames;
-    // The most bytes a source frame can take (32-bit stereo).
-    static constexpr int32_t kMaxFrameBytes = 8;
 
     // (1 - cos(f * pi)) / 2 = 1/2 + sin(pi (f - 1/2)) / 2, within 2^-52 of the
     // formula with std::cos for f in [0, 1), and exactly 0 at f = 0.
@@ -112,91 +110,71 @@ struct Loops {
         return {Ops::Pairs(run.gainLeft, run.gainRight), Ops::Set(run.volume), Ops::Set(run.scale)};
     }
 
-    static void SettlePeaks(streammix::MixRun& run, Doubles peaks) {
+    // Adds output frames first .. first + n - 1, a step at a time:
+    // step(k, count) gives the contributions of frames k .. k + count - 1 of
+    // the run, count = kFrames but at the end, where fewer frames are left.
+    // Those last ones take a whole step too: their step pads its inputs with
+    // copies of the last frame's, and their output frames go through a copy.
+    // The padding repeats a contribution already counted, so the peaks stay
+    // as they are; its output is dropped.
+    template <typename MakeStep>
+    static void AddSteps(streammix::MixRun& run, int32_t first, int32_t n, MakeStep step) {
+        Doubles peaks = Ops::Pairs(run.peakLeft, run.peakRight);
+        float* out = run.output + 2 * static_cast<size_t>(first);
+        int32_t k = 0;
+        for (; k + kFrames <= n; k += kFrames, out += 2 * kFrames) Add(out, step(k, kFrames), peaks);
+        if (k < n) {
+            const size_t bytes = sizeof(float) * 2 * static_cast<size_t>(n - k);
+            float staged[2 * kFrames] = {};
+            std::memcpy(staged, out, bytes);
+            Add(staged, step(k, n - k), peaks);
+            std::memcpy(out, staged, bytes);
+        }
         run.peakLeft = Ops::PeakLeft(peaks);
         run.peakRight = Ops::PeakRight(peaks);
     }
 
-    // The last n < kFrames frames of a run take a whole step too, through
-    // copies: their output frames and their positions (or source frames),
-    // padded with copies of the last one. The padding repeats a contribution
-    // already counted, so the peaks stay as they are; its output is dropped.
     template <streammix::SourceLayout kLayout>
     static void AddInterpolated(streammix::MixRun& run, const double* positions, int32_t first, int32_t n) {
         const Settings s = SettingsOf(run);
-        Doubles peaks = Ops::Pairs(run.peakLeft, run.peakRight);
-        float* out = run.output + 2 * static_cast<size_t>(first);
-        int32_t k = 0;
-        for (; k + kFrames <= n; k += kFrames, out += 2 * kFrames)
-            Add(out, InterpolatedStep<kLayout>(run.source, Ops::Load(positions + k), s), peaks);
-        if (k < n) {
-            const int32_t rest = n - k;
-            double paddedPositions[kFrames];
-            float staged[2 * kFrames] = {};
-            for (int32_t j = 0; j < kFrames; ++j) paddedPositions[j] = positions[k + (j < rest ? j : rest - 1)];
-            std::memcpy(staged, out, sizeof(float) * 2 * static_cast<size_t>(rest));
-            Add(staged, InterpolatedStep<kLayout>(run.source, Ops::Load(paddedPositions), s), peaks);
-            std::memcpy(out, staged, sizeof(float) * 2 * static_cast<size_t>(rest));
-        }
-        SettlePeaks(run, peaks);
+        AddSteps(run, first, n, [&](int32_t k, int32_t count) {
+            if (count == kFrames) return InterpolatedStep<kLayout>(run.source, Ops::Load(positions + k), s);
+            double padded[kFrames];
+            for (int32_t j = 0; j < kFrames; ++j) padded[j] = positions[k + (j < count ? j : count - 1)];
+            return InterpolatedStep<kLayout>(run.source, Ops::Load(padded), s);
+        });
     }
 
     template <streammix::SourceLayout kLayout>
     static void AddWhole(streammix::MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
-        constexpr int32_t kFrameBytes = (kLayout == streammix::SourceLayout::kMono8     ? 1
-                                         : kLayout == streammix::SourceLayout::kMono16 ? 2
-                                         : kLayout == streammix::SourceLayout::kStereo8 ? 2
-                                                                                        : 4);
+        constexpr int32_t kFrameBytes = streammix::FrameBytes(kLayout);
         static_assert(!streammix::IsFloat(kLayout), "whole runs are for integer samples");
         const Settings s = SettingsOf(run);
-        Doubles peaks = Ops::Pairs(run.peakLeft, run.peakRight);
         const uint8_t* in = run.source + static_cast<size_t>(sourceFirst) * kFrameBytes;
-        float* out = run.output + 2 * static_cast<size_t>(first);
-        int32_t k = 0;
-        for (; k + kFrames <= n; k += kFrames, in += kFrames * kFrameBytes, out += 2 * kFrames)
-            Add(out, WholeStep<kLayout>(in, s), peaks);
-        if (k < n) {
-            const int32_t rest = n - k;
-            uint8_t paddedFrames[kFrames * kFrameBytes];
-            float staged[2 * kFrames] = {};
+        AddSteps(run, first, n, [&](int32_t k, int32_t count) {
+            if (count == kFrames) return WholeStep<kLayout>(in + k * kFrameBytes, s);
+            uint8_t padded[kFrames * kFrameBytes];
             for (int32_t j = 0; j < kFrames; ++j)
-                std::memcpy(paddedFrames + j * kFrameBytes, in + (j < rest ? j : rest - 1) * kFrameBytes, kFrameBytes);
-            std::memcpy(staged, out, sizeof(float) * 2 * static_cast<size_t>(rest));
-            Add(staged, WholeStep<kLayout>(paddedFrames, s), peaks);
-            std::memcpy(out, staged, sizeof(float) * 2 * static_cast<size_t>(rest));
-        }
-        SettlePeaks(run, peaks);
+                std::memcpy(padded + j * kFrameBytes, in + (k + (j < count ? j : count - 1)) * kFrameBytes, kFrameBytes);
+            return WholeStep<kLayout>(padded, s);
+        });
     }
 };
 
 template <class Ops>
 void AddInterpolated(streammix::SourceLayout layout, streammix::MixRun& run, const double* positions, int32_t first,
                      int32_t n) {
-    using streammix::SourceLayout;
-    using L = Loops<Ops>;
-    switch (layout) {
-    case SourceLayout::kMono8: return L::template AddInterpolated<SourceLayout::kMono8>(run, positions, first, n);
-    case SourceLayout::kMono16: return L::template AddInterpolated<SourceLayout::kMono16>(run, positions, first, n);
-    case SourceLayout::kMonoFloat: return L::template AddInterpolated<SourceLayout::kMonoFloat>(run, positions, first, n);
-    case SourceLayout::kStereo8: return L::template AddInterpolated<SourceLayout::kStereo8>(run, positions, first, n);
-    case SourceLayout::kStereo16: return L::template AddInterpolated<SourceLayout::kStereo16>(run, positions, first, n);
-    case SourceLayout::kStereoFloat:
-        return L::template AddInterpolated<SourceLayout::kStereoFloat>(run, positions, first, n);
-    }
+    streammix::WithLayout(layout, [&](auto l) {
+        Loops<Ops>::template AddInterpolated<decltype(l)::value>(run, positions, first, n);
+    });
 }
 
 template <class Ops>
 void AddWhole(streammix::SourceLayout layout, streammix::MixRun& run, int32_t sourceFirst, int32_t first, int32_t n) {
-    using streammix::SourceLayout;
-    using L = Loops<Ops>;
-    switch (layout) {
-    case SourceLayout::kMono8: return L::template AddWhole<SourceLayout::kMono8>(run, sourceFirst, first, n);
-    case SourceLayout::kMono16: return L::template AddWhole<SourceLayout::kMono16>(run, sourceFirst, first, n);
-    case SourceLayout::kStereo8: return L::template AddWhole<SourceLayout::kStereo8>(run, sourceFirst, first, n);
-    case SourceLayout::kStereo16: return L::template AddWhole<SourceLayout::kStereo16>(run, sourceFirst, first, n);
-    case SourceLayout::kMonoFloat:
-    case SourceLayout::kStereoFloat: return;  // not whole-run layouts
-    }
+    streammix::WithLayout(layout, [&](auto l) {
+        if constexpr (!streammix::IsFloat(decltype(l)::value))
+            Loops<Ops>::template AddWhole<decltype(l)::value>(run, sourceFirst, first, n);
+    });
 }
 
 template <class Ops>
