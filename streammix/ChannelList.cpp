@@ -44,10 +44,11 @@ void EnsureChannelGlobals() {
 [[maybe_unused]] const bool kChannelGlobalsReady = (EnsureChannelGlobals(), true);
 
 // Each sample becomes master * sample, held to [-1, 1]; NaN becomes 0. With
-// the fastest kernels this processor runs, chosen before main runs.
-const streammix::MixKernels& kKernels = streammix::KernelsFor(streammix::BestInstructionSet());
+// the fastest kernels this processor runs, picked by the first mix (which
+// may come from a static initialiser).
 void ApplyMasterVolumeAndClip(float* samples, size_t count, double master) {
-    kKernels.masterVolume(samples, count, master);
+    static const streammix::MixKernels& kernels = streammix::KernelsFor(streammix::BestInstructionSet());
+    kernels.masterVolume(samples, count, master);
 }
 
 void Unlink(ChannelListEntry* entry) {

@@ -137,7 +137,7 @@ struct Avx2 {
 
 namespace streammix::detail {
 extern const MixKernels kAvx2Kernels;
-const MixKernels kAvx2Kernels = kVectorKernels<Avx2>;
+constexpr MixKernels kAvx2Kernels = kVectorKernels<Avx2>;  // constant: ready before any initialiser runs
 }  // namespace streammix::detail
 
 #endif

@@ -140,7 +140,7 @@ struct Avx512 {
 
 namespace streammix::detail {
 extern const MixKernels kAvx512Kernels;
-const MixKernels kAvx512Kernels = kVectorKernels<Avx512>;
+constexpr MixKernels kAvx512Kernels = kVectorKernels<Avx512>;  // constant: ready before any initialiser runs
 }  // namespace streammix::detail
 
 #endif
