@@ -38,15 +38,23 @@ struct Loops {
     static constexpr int32_t kFrames = Ops::kFrames;
 
     // (1 - cos(f * pi)) / 2 = 1/2 + sin(pi (f - 1/2)) / 2, within 2^-52 of the
-    // formula with std::cos for f in [0, 1), and exactly 0 at f = 0.
+    // formula with std::cos for f in [0, 1), and exactly 0 at f = 0. The
+    // polynomial goes by Estrin's scheme: pairs of terms side by side, so the
+    // chain of dependent operations is four deep instead of nine.
     static Doubles CosineWeight(Doubles f) {
         const Doubles half = Ops::Set(0.5);
         const Doubles t = f - half;
-        const Doubles w = t * t;
-        Doubles p = Ops::Set(kSinPi[8]);
-        for (int k = 7; k >= 0; --k) p = Ops::Fma(p, w, Ops::Set(kSinPi[k]));
+        const Doubles w = t * t, w2 = w * w, w4 = w2 * w2;
+        const Doubles p01 = Ops::Fma(Coefficient(1), w, Coefficient(0));
+        const Doubles p23 = Ops::Fma(Coefficient(3), w, Coefficient(2));
+        const Doubles p45 = Ops::Fma(Coefficient(5), w, Coefficient(4));
+        const Doubles p67 = Ops::Fma(Coefficient(7), w, Coefficient(6));
+        const Doubles p03 = Ops::Fma(p23, w2, p01);
+        const Doubles p47 = Ops::Fma(p67, w2, p45);
+        const Doubles p = Ops::Fma(Ops::Fma(Coefficient(8), w4, p47), w4, p03);
         return Ops::ZeroWhereZero(f, Ops::Fma(t * p, half, half));
     }
+    static Doubles Coefficient(int k) { return Ops::Set(kSinPi[k]); }
 
     struct Settings {
         Doubles gains, volume, scale;
