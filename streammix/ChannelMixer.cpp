@@ -50,8 +50,10 @@ int32_t CountFrames(int32_t counter, int32_t n, int32_t interval) {
 int32_t SteadyFrames(double adjuster, int32_t counter, int32_t interval) {
     constexpr int32_t kEver = std::numeric_limits<int32_t>::max();
     if (adjuster == 0.0 || counter > interval) return kEver;
-    if (counter < interval) return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(interval) - counter, kEver));
-    return interval < 0 ? kEver : static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(interval) + 1, kEver));
+    const int64_t frames = counter < interval ? static_cast<int64_t>(interval) - counter  // up to the one that decays
+                           : interval < 0     ? kEver                                    // this one decays, then none
+                                              : static_cast<int64_t>(interval) + 1;      // this one, then a cycle
+    return static_cast<int32_t>(std::min<int64_t>(frames, kEver));
 }
 
 // The number of leading k in [0, cap) for which `holds` (true, then false

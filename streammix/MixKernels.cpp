@@ -102,7 +102,8 @@ inline double LoadSample(const uint8_t* p) {
 // One frame: (left, right), or a mono sample on both sides.
 template <SourceLayout kLayout>
 inline Pair LoadFrame(const uint8_t* p) {
-    if constexpr (IsStereo(kLayout)) return MakePair(LoadSample<kLayout>(p), LoadSample<kLayout>(p + SampleBytes(kLayout)));
+    constexpr int32_t kRight = SampleBytes(kLayout);
+    if constexpr (IsStereo(kLayout)) return MakePair(LoadSample<kLayout>(p), LoadSample<kLayout>(p + kRight));
     else return Broadcast(LoadSample<kLayout>(p));
 }
 
@@ -136,7 +137,8 @@ void InterpolatedPlain(MixRun& run, const double* positions, int32_t first, int3
         const int32_t i = static_cast<int32_t>(positions[k]);
         const double mu = CosineWeight(positions[k] - i);
         const uint8_t* p = run.source + static_cast<size_t>(i) * f;
-        const Pair v = Add(Mul(LoadFrame<kLayout>(p), Broadcast(1.0 - mu)), Mul(LoadFrame<kLayout>(p + f), Broadcast(mu)));
+        const Pair v =
+            Add(Mul(LoadFrame<kLayout>(p), Broadcast(1.0 - mu)), Mul(LoadFrame<kLayout>(p + f), Broadcast(mu)));
         AddFrame(o, Contribution<kLayout>(v, s), peaks);
     }
     run.peakLeft = PairLeft(peaks);

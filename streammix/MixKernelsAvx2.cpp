@@ -62,7 +62,9 @@ struct Avx2 {
         high = _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_extracti128_si256(v, 1)));
     }
     // Four 64-bit lanes of two 32-bit halves: every low half, then every high half.
-    static __m256i Unzip(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)); }
+    static __m256i Unzip(__m256i v) {
+        return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    }
     static __m256i Gather64(const uint8_t* source, Indices index, int32_t scale) {
         const auto* base = reinterpret_cast<const long long*>(source);
         return scale == 4 ? _mm256_i32gather_epi64(base, index, 4) : _mm256_i32gather_epi64(base, index, 8);
@@ -92,7 +94,8 @@ struct Avx2 {
         if constexpr (kLayout == SourceLayout::kStereo8) {
             // Each lane: left, right of frame i, then of frame i + 1.
             const __m128i g = _mm_i32gather_epi32(reinterpret_cast<const int*>(source), index, 2);
-            const __m128i frames = _mm_shuffle_epi8(g, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+            const __m128i frames =
+                _mm_shuffle_epi8(g, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
             const __m256i centre = _mm256_set1_epi32(128);
             Split(_mm256_sub_epi32(_mm256_cvtepu8_epi32(frames), centre), aLow, aHigh);
             Split(_mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(frames, 8)), centre), bLow, bHigh);

@@ -60,7 +60,8 @@ struct Avx512 {
     static Doubles HighWords(__m256i v) { return _mm512_cvtepi32_pd(_mm256_srai_epi32(v, 16)); }
     // Unsigned bytes, centred on 128, as doubles.
     static Doubles CentredBytes(__m256i v) {
-        return _mm512_cvtepi32_pd(_mm256_sub_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xff)), _mm256_set1_epi32(128)));
+        const __m256i bytes = _mm256_and_si256(v, _mm256_set1_epi32(0xff));
+        return _mm512_cvtepi32_pd(_mm256_sub_epi32(bytes, _mm256_set1_epi32(128)));
     }
     // Sixteen int32 as the low and high eight doubles.
     static void Split(__m512i v, Doubles& low, Doubles& high) {

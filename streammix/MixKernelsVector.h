@@ -162,8 +162,10 @@ struct Loops {
         AddSteps(run, first, n, [&](int32_t k, int32_t count) {
             if (count == kFrames) return WholeStep<kLayout>(in + k * kFrameBytes, s);
             uint8_t padded[kFrames * kFrameBytes];
-            for (int32_t j = 0; j < kFrames; ++j)
-                std::memcpy(padded + j * kFrameBytes, in + (k + (j < count ? j : count - 1)) * kFrameBytes, kFrameBytes);
+            for (int32_t j = 0; j < kFrames; ++j) {
+                const int32_t frame = k + (j < count ? j : count - 1);
+                std::memcpy(padded + j * kFrameBytes, in + frame * kFrameBytes, kFrameBytes);
+            }
             return WholeStep<kLayout>(padded, s);
         });
     }
@@ -202,7 +204,9 @@ template <class Ops>
 void MasterVolume(float* samples, size_t count, double master) {
     constexpr size_t kFloats = Ops::kFrames;
     const auto m = Ops::Set(master), lo = Ops::Set(-1.0), hi = Ops::Set(1.0);
-    auto apply = [&](float* p) { Ops::StoreFloats(p, Ops::Min(Ops::Max(Ops::ZeroWhereNaN(Ops::LoadFloats(p) * m), lo), hi)); };
+    auto apply = [&](float* p) {
+        Ops::StoreFloats(p, Ops::Min(Ops::Max(Ops::ZeroWhereNaN(Ops::LoadFloats(p) * m), lo), hi));
+    };
     size_t k = 0;
     for (; k + kFloats <= count; k += kFloats) apply(samples + k);
     if (k < count) {

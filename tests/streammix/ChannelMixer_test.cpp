@@ -227,7 +227,8 @@ std::string SetName(const testing::TestParamInfo<InstructionSet>& info) {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(EverySet, ChannelMixerKernelTest,
-                         testing::Values(InstructionSet::kPlain, InstructionSet::kAvx2, InstructionSet::kAvx512), SetName);
+                         testing::Values(InstructionSet::kPlain, InstructionSet::kAvx2, InstructionSet::kAvx512),
+                         SetName);
 
 TEST(ChannelMixerWeight, StaysWithinOneUlpOfTheCosineFormula) {
     std::mt19937_64 random(7);
