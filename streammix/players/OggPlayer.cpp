@@ -63,8 +63,10 @@ int32_t OggPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
     bool restarted = false;  // looped back to frame 0 and delivered nothing since
     while (total < wanted) {
         int link = 0;
-        const long got = ov_read(&oggFile, reinterpret_cast<char*>(buffer + total), wanted - total,
-                                 kLittleEndian, kWordBytes, kSigned, &link);
+        // A seek to the end stands for the end of the data, read or not.
+        const long got = atEnd_ ? 0
+                                : ov_read(&oggFile, reinterpret_cast<char*>(buffer + total), wanted - total,
+                                          kLittleEndian, kWordBytes, kSigned, &link);
         if (got > 0) {
             if (link != 0) {
                 // A later link of a chained file, possibly in another format:
@@ -83,10 +85,12 @@ int32_t OggPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
             // vorbisfile, sample-exact; one that cannot (the seek fails, or it
             // ends again before delivering anything) ends like any other.
             position = 0;
+            atEnd_ = true;
             if (loopMode == 0 || restarted || ov_pcm_seek(&oggFile, 0) != 0) {
                 status = 0;
                 return total;
             }
+            atEnd_ = false;
             restarted = true;
         } else if (got == OV_EINVAL) {
             // Reading again cannot help: the decoder is not open, or the room
@@ -108,12 +112,31 @@ int32_t OggPlayer::Seek(int32_t target, int32_t unit) {
         frame = target;
     }
     StreamMixLog("Ogg seek to:", frame);
-    // A frame outside the file is refused here, before vorbisfile takes the
-    // frames of its crosslap: a refused seek leaves the decoder where it was.
-    int result = OV_EINVAL;
-    if (frame >= 0 && frame <= ov_pcm_total(&oggFile, -1)) result = ov_pcm_seek_lap(&oggFile, frame);
+    // vorbisfile 1.3.7 corrupts memory (a copy of negative size inside
+    // ov_pcm_seek_lap) when it crosslaps after decoding to the end of the
+    // file, as after a lapped seek into the last block that was then read to
+    // the end. So the seeks avoid the calls that reach it:
+    // - a frame at or past the end ends the track without vorbisfile: the
+    //   next fill meets the end of the data (and a looping track starts
+    //   again from frame 0 through the plain seek);
+    // - once the decoder has reached the end, the seek is the plain
+    //   ov_pcm_seek, with no crosslap;
+    // - a negative frame is refused and leaves the decoder where it was.
     status = 1;
-    if (result == 0) position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
+    if (frame < 0) return OV_EINVAL;
+    const ogg_int64_t total = ov_pcm_total(&oggFile, -1);
+    if (frame >= total) {
+        atEnd_ = true;
+        if (frame > total) return OV_EINVAL;
+        position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
+        return 0;
+    }
+    const bool decoderAtEnd = atEnd_ || ov_pcm_tell(&oggFile) >= total;
+    const int result = decoderAtEnd ? ov_pcm_seek(&oggFile, frame) : ov_pcm_seek_lap(&oggFile, frame);
+    if (result == 0) {
+        atEnd_ = false;
+        position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
+    }
     return result;
 }
 
