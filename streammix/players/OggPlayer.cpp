@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "OggProbe.h"
 #include "StreamMixLog.h"
 
 namespace {
@@ -19,6 +21,20 @@ constexpr int kSigned = 1;
 // decoder errors, the loop's restart) before a fill gives up for now and
 // returns what it has. Each such read consumes data, so the next fill reads on.
 constexpr int32_t kMaxEmptyReads = 16;
+
+// vorbisfile looks for the first page within this many bytes of the start.
+constexpr int32_t kCaptureSearchBytes = 65536;
+
+// Whether an Ogg page's capture pattern "OggS" begins within the bytes where
+// vorbisfile looks for the first page. Leaves the stream at 0.
+bool MayHoldOggPages(IStreamMixStream& stream) {
+    std::vector<uint8_t> head(static_cast<size_t>(kCaptureSearchBytes) + 3);
+    stream.Seek(0);
+    const int32_t got = std::max(0, stream.Read(head.data(), static_cast<int32_t>(head.size())));
+    stream.Seek(0);
+    static const char kCapture[] = {'O', 'g', 'g', 'S'};
+    return std::search(head.begin(), head.begin() + got, kCapture, kCapture + 4) != head.begin() + got;
+}
 
 // The low 32 bits of a 64-bit count, as a signed 32-bit value.
 int32_t Wrap32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -144,7 +160,11 @@ OggPlayer* StreamMix_OggLoader(IStreamMixStream* stream) {
     StreamMixLog("OGG Loader...");
     auto* player = new OggPlayer();
     bool accepted = false;
-    if (stream != nullptr) {
+    // libvorbis is not safe on every file vorbisfile opens (a damaged setup
+    // header can make the first decode divide by zero): the stream is opened
+    // here only after a child has opened it and decoded its start without
+    // fault (OggProbe.h). A stream with no Ogg page near its start costs no child.
+    if (stream != nullptr && MayHoldOggPages(*stream) && OggProbeFile(ProbeSourceOf(*stream))) {
         stream->Seek(0);
         if (ov_open_callbacks(stream, &player->oggFile, nullptr, 0, player->callbacks) == 0) {
             const vorbis_info* info = ov_info(&player->oggFile, -1);

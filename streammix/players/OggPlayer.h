@@ -85,7 +85,9 @@ private:
     bool atEnd_ = false;
 };
 
-// Offers `stream` (open, not null) to vorbisfile from byte 0. Logs
+// Offers `stream` (open, not null) to vorbisfile from byte 0, after a child
+// process has opened it and decoded its start without fault (OggProbe.h):
+// a file that crashes libvorbis is refused like any other. Logs
 // "OGG Loader..."; on acceptance "OGG accepted! samples=" with length in
 // bytes, "channels=" and "freq=", and returns a player with refCount 0 that
 // owns the stream. Otherwise logs "OGG decoder rejected" (and the player's

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -348,6 +351,63 @@ TEST_F(OggPlayerTest, SeeksAfterPlayingToTheEndLandOnTheirFrame) {
             }
         }
     }
+}
+
+// One byte of the setup header changed, the page checksum kept right:
+// vorbisfile opens the file, and libvorbis divides by zero at the first
+// decode. In-process that kills the program (shown in a forked run); through
+// the loader the file is refused and the stream stays usable.
+const char* const kDamagedSetups[] = {"ogg-damaged-setup-1.ogg", "ogg-damaged-setup-2.ogg"};
+
+TEST(OggProbeDeathTest, DamagedSetupHeadersKillADecodeInProcess) {
+    for (const char* name : kDamagedSetups) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = reprofixtures::Bytes(name);
+        EXPECT_EXIT(
+            {
+                OggVorbis_File file;
+                if (ov_open_callbacks(StreamMix_OpenMemoryStream(bytes.data(), int32_t(bytes.size())), &file, nullptr,
+                                      0, OggPlayer().callbacks) != 0)
+                    _exit(3);
+                char pcm[4096];
+                int link = 0;
+                for (int i = 0; i < 100 && ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link) != 0; ++i) {
+                }
+                _exit(0);
+            },
+            // SIGFPE; a sanitizer's handler reports it and exits instead.
+            [](int status) { return !(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)); },
+            "");
+    }
+}
+
+TEST(OggProbe, DamagedSetupHeadersAreRefusedAtLoadAndTheStreamStaysUsable) {
+    testsupport::TempDir dir;
+    for (const char* name : kDamagedSetups) {
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(testing::Message() << name << (fromFile ? " from file" : " in memory"));
+            const std::vector<uint8_t> bytes = reprofixtures::Bytes(name);
+            IStreamMixStream* stream = fromFile ? StreamMix_OpenFileStream(reprofixtures::Path(name).c_str())
+                                                : StreamMix_OpenMemoryStream(bytes.data(), int32_t(bytes.size()));
+            ASSERT_NE(stream, nullptr);
+            LogCapture log;
+            EXPECT_EQ(StreamMix_OggLoader(stream), nullptr);
+            EXPECT_EQ(WithoutMemorySeeks(log.Lines()),
+                      (std::vector<std::string>{"StreamMix: OGG Loader...", "StreamMix: OGG decoder rejected",
+                                                "StreamMix: ~OggPlayer"}));
+            EXPECT_EQ(stream->Seek(0), 0);
+            std::vector<uint8_t> again(bytes.size());
+            EXPECT_EQ(stream->Read(again.data(), int32_t(again.size())), int32_t(again.size()));
+            EXPECT_EQ(again, bytes);
+            StreamMix_CloseStream(stream);
+        }
+    }
+    // The valid file they were made from still loads and plays.
+    const std::vector<uint8_t> valid = reprofixtures::Bytes("ogg-valid-0.1s.ogg");
+    IStreamMixStream* stream = StreamMix_OpenMemoryStream(valid.data(), int32_t(valid.size()));
+    PlayerPtr player = Retained(StreamMix_OggLoader(stream));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(Drain(*player, {4096}, kNoLimit).size(), 4410u * 4);
 }
 
 TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
