@@ -34,13 +34,13 @@ constexpr int32_t kRequests[] = {1021, 4096, 7, 333, 2049, 1, 8191, 4};
 constexpr int32_t kLargestRequest = 8191;
 constexpr size_t kGuardBytes = 32;
 constexpr uint8_t kGuard = 0xA5;
-// Bounds on one pass, so that a long song (or a music that never ends) costs
-// a bounded time per input.
-constexpr int64_t kMaxPassBytes = 1 << 20;
+// Bounds on one pass (about 1.5 s of CD audio), so that a long song, or a
+// music that never ends, costs a bounded time per input.
+constexpr int64_t kMaxPassBytes = 256 << 10;
 constexpr int kMaxPassFills = 2048;
 // Fills in a row that deliver nothing before a pass gives up on a music that
 // keeps status 1 (damaged data).
-constexpr int kMaxEmptyFills = 64;
+constexpr int kMaxEmptyFills = 8;
 
 struct Format {
     int32_t sampleRate, channels, bits, length;
