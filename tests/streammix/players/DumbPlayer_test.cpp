@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DumbPlayerTesting.h"
+#include "ReproFixtures.h"
 #include "TestSupport.h"
 #include "TrackerModuleFixtures.h"
 
@@ -178,6 +179,21 @@ TEST(DumbPlayerLoading, GarbageAndTruncatedModulesAreRejectedAndTheStreamStaysUs
             StreamMix_CloseStream(stream);
         }
     }
+}
+
+// An IT module with two events on one channel of a row: DUMB's IT reader
+// reports each pair in ./dupentry.txt (a known limit), and the module loads
+// and plays to its end like any other.
+TEST(DumbPlayerLoading, AnItModuleWithDuplicateEventsLoadsAndPlaysToItsEnd) {
+    const std::vector<uint8_t> bytes = reprofixtures::Bytes("it-duplicate-events.it");
+    dumbtesting::PlayerPtr player = dumbtesting::Playing(bytes, 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_GT(player->length, 0);
+    int64_t delivered = 0;
+    std::vector<uint8_t> buffer(4096);
+    for (int fill = 0; fill < 1000 && player->status != 0; ++fill) delivered += player->FillBuffer(buffer.data(), 4096);
+    EXPECT_EQ(player->status, 0);
+    EXPECT_EQ(delivered, player->length / 4 * 4);
 }
 
 TEST(DumbPlayerUnits, ClockConversionsTruncateAndClamp) {
