@@ -1,6 +1,7 @@
-// Every seed and every committed regression input, run through the fuzz
-// targets' code: in the sanitizer build a fault that a fuzzer once found
-// stays fixed without clang. A broken expectation aborts the test.
+// Every seed (the damaged inputs kept with the players' tests among them) and
+// every committed regression input, run through the fuzz targets' code: in
+// the sanitizer build a fault that a fuzzer once found stays fixed without
+// clang. A broken expectation aborts the test.
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,6 @@ TEST_P(FuzzReplay, SeedsAndRegressionInputsRunClean) {
 
     std::vector<fs::path> inputs = seeds;
     for (const fs::path& file : FilesIn(source / "fuzz" / "regressions" / target.name)) inputs.push_back(file);
-    // The small inputs that show faults on real and damaged files.
-    if (std::string(target.name) == "all_loaders")
-        for (const fs::path& file : FilesIn(source / "tests" / "streammix" / "players" / "fixtures"))
-            inputs.push_back(file);
 
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.string());
