@@ -356,7 +356,7 @@ TEST_F(OggPlayerTest, SeeksAfterPlayingToTheEndLandOnTheirFrame) {
 // One byte of the setup header changed, the page checksum kept right:
 // vorbisfile opens the file, and libvorbis divides by zero at the first
 // decode. In-process that kills the program (shown in a forked run); through
-// the loader the file is refused and the stream stays usable.
+// the loader the file is refused and the stream stays usable (below).
 const char* const kDamagedSetups[] = {"ogg-damaged-setup-1.ogg", "ogg-damaged-setup-2.ogg"};
 
 TEST(OggProbeDeathTest, DamagedSetupHeadersKillADecodeInProcess) {
@@ -381,35 +381,6 @@ TEST(OggProbeDeathTest, DamagedSetupHeadersKillADecodeInProcess) {
     }
 }
 
-TEST(OggProbe, DamagedSetupHeadersAreRefusedAtLoadAndTheStreamStaysUsable) {
-    testsupport::TempDir dir;
-    for (const char* name : kDamagedSetups) {
-        for (const bool fromFile : {true, false}) {
-            SCOPED_TRACE(testing::Message() << name << (fromFile ? " from file" : " in memory"));
-            const std::vector<uint8_t> bytes = reprofixtures::Bytes(name);
-            IStreamMixStream* stream = fromFile ? StreamMix_OpenFileStream(reprofixtures::Path(name).c_str())
-                                                : StreamMix_OpenMemoryStream(bytes.data(), int32_t(bytes.size()));
-            ASSERT_NE(stream, nullptr);
-            LogCapture log;
-            EXPECT_EQ(StreamMix_OggLoader(stream), nullptr);
-            EXPECT_EQ(WithoutMemorySeeks(log.Lines()),
-                      (std::vector<std::string>{"StreamMix: OGG Loader...", "StreamMix: OGG decoder rejected",
-                                                "StreamMix: ~OggPlayer"}));
-            EXPECT_EQ(stream->Seek(0), 0);
-            std::vector<uint8_t> again(bytes.size());
-            EXPECT_EQ(stream->Read(again.data(), int32_t(again.size())), int32_t(again.size()));
-            EXPECT_EQ(again, bytes);
-            StreamMix_CloseStream(stream);
-        }
-    }
-    // The valid file they were made from still loads and plays.
-    const std::vector<uint8_t> valid = reprofixtures::Bytes("ogg-valid-0.1s.ogg");
-    IStreamMixStream* stream = StreamMix_OpenMemoryStream(valid.data(), int32_t(valid.size()));
-    PlayerPtr player = Retained(StreamMix_OggLoader(stream));
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(Drain(*player, {4096}, kNoLimit).size(), 4410u * 4);
-}
-
 TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
     std::vector<uint8_t> noise(5000);
     uint32_t seed = 12345;
@@ -420,6 +391,8 @@ TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
         testsupport::ReadFileBytes(oggtest::MakeWav(*dir_, "reject", 44100, 2, 1000));
     // The identification header alone: the comment and setup headers are cut.
     const std::vector<uint8_t> cutHeaders = Slice(stereo_->bytes, 0, 60);
+    const std::vector<uint8_t> damagedSetup1 = reprofixtures::Bytes(kDamagedSetups[0]);
+    const std::vector<uint8_t> damagedSetup2 = reprofixtures::Bytes(kDamagedSetups[1]);
 
     struct Case {
         const char* name;
@@ -429,6 +402,9 @@ TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
     const Case cases[] = {
         {"empty", {}, true},          {"noise", noise, true},          {"OggS then junk", oggsThenJunk, true},
         {"wav", wav, true},           {"wav file", wav, false},       {"cut headers", cutHeaders, true},
+        // vorbisfile opens these; the probe's decode dies, so they are refused.
+        {"damaged setup 1", damagedSetup1, true}, {"damaged setup 1 file", damagedSetup1, false},
+        {"damaged setup 2", damagedSetup2, true}, {"damaged setup 2 file", damagedSetup2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
