@@ -17,10 +17,8 @@ ChannelListType ChannelList{nullptr, nullptr, 0};
 MutexHandle MixerMutex;
 streammix::Relaxed<double> MasterVolume{1.0};
 
-void* CaptureBuffer = nullptr;
-uint32_t CaptureFrames = 0;
-std::atomic<uint32_t> CaptureRequested{0};
-std::atomic<uint32_t> CaptureServed{0};
+uint32_t CaptureRequested = 0;
+uint32_t CaptureServed = 0;
 float CaptureBlock[kCaptureBlockFrames * 2];
 uint32_t CaptureBlockFrames = 0;
 
@@ -134,31 +132,31 @@ void MixAllChannels(float* out, uint32_t frames) {
     for (ChannelListEntry* e = ChannelList.first; e != nullptr; e = e->next) e->channel->Mix(out, frames);
     // Taken before the block is finished: a request made from here on waits
     // for the next block.
-    const uint32_t request = CaptureRequested.load(std::memory_order_acquire);
+    const uint32_t request = CaptureRequested;
+    const bool serve = request != CaptureServed;
     UnlockMixer();
 
     ApplyMasterVolumeAndClip(out, static_cast<size_t>(frames) * 2, MasterVolume);
 
-    if (request != CaptureServed.load(std::memory_order_relaxed)) {
+    if (serve) {
         const uint32_t n = std::min(frames, kCaptureBlockFrames);
+        LockMixer();
         std::memcpy(CaptureBlock, out, static_cast<size_t>(n) * 2 * sizeof(float));
         CaptureBlockFrames = n;
-        CaptureServed.store(request, std::memory_order_release);
+        CaptureServed = request;
+        UnlockMixer();
     }
 }
 
 void StreamMix_RequestMixCapture(void* destination, uint32_t frames) {
     LockMixer();
-    const uint32_t previous = CaptureRequested.load(std::memory_order_relaxed);
-    if (previous != 0 && CaptureServed.load(std::memory_order_acquire) == previous && CaptureBuffer != nullptr) {
-        const uint32_t n = std::min(CaptureFrames, CaptureBlockFrames);
-        std::memcpy(CaptureBuffer, CaptureBlock, static_cast<size_t>(n) * 2 * sizeof(float));
+    if (destination != nullptr) {
+        const uint32_t n = std::min(frames, CaptureBlockFrames);
+        std::memcpy(destination, CaptureBlock, static_cast<size_t>(n) * 2 * sizeof(float));
     }
-    CaptureBuffer = destination;
-    CaptureFrames = frames;
-    uint32_t next = previous + 1;
+    uint32_t next = CaptureRequested + 1;
     if (next == 0) next = 1;
-    CaptureRequested.store(next, std::memory_order_release);
+    CaptureRequested = next;
     UnlockMixer();
 }
 

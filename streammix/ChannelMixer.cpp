@@ -17,8 +17,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kScale8 = 1.0 / 127.0;
 constexpr double kScale16 = 1.0 / 32767.0;
-// Zero bytes kept after the buffer: the next-frame read of the first frame of
-// a new mixer (or of an empty refill) never leaves the allocation, nor does
+// Silent bytes kept after the buffer: the next-frame read of the first frame
+// of a new mixer (or of an empty refill) never leaves the allocation, nor does
 // the four-byte read that fetches an 8-bit mono frame and the one after it.
 constexpr int32_t kPaddingBytes = 16;
 
@@ -134,16 +134,24 @@ bool ChannelMixer::Inert() const {
     return f <= 0 || f > bufferBytes / 2;
 }
 
+uint8_t ChannelMixer::SilenceByte() const { return sourceBits == 8 ? 0x80 : 0x00; }
+
+void ChannelMixer::ClearInput(int32_t from) {
+    if (from < 0 || from > bufferBytes) return;
+    std::memset(buffer + from, SilenceByte(), static_cast<size_t>(bufferBytes - from) + kPaddingBytes);
+}
+
 void ChannelMixer::SetSource(int32_t channels, int32_t bits, int32_t rate) {
-    if (channels != sourceChannels || bits != sourceBits) {
-        std::memset(buffer, 0, static_cast<size_t>(bufferBytes));
+    const bool newLayout = channels != sourceChannels || bits != sourceBits;
+    sourceChannels = channels;
+    sourceBits = bits;
+    sourceRate = rate;
+    if (newLayout) {
+        ClearInput(0);
         carryBytes = 0;
         framesAvailable = 0;
         readPosition = 0.0;
     }
-    sourceChannels = channels;
-    sourceBits = bits;
-    sourceRate = rate;
 }
 
 void ChannelMixer::SetOutput(float* out, int32_t bytes) {
@@ -220,7 +228,7 @@ void ChannelMixer::Carry() {
     } else {
         // Past everything a short refill delivered, or before the buffer
         // (MixInt16 stepping backwards from an empty one): silence.
-        std::memset(buffer, 0, static_cast<size_t>(f));
+        std::memset(buffer, SilenceByte(), static_cast<size_t>(f));
     }
     carryBytes = f;
     readPosition -= std::trunc(readPosition);

@@ -16,7 +16,7 @@
 // one block as
 //     mixer.playing = ...;  mixer.SetOutput(block, frames * 8);
 //     while (mixer.Pump() == 1) {
-//         clear buffer[carryBytes .. bufferBytes); music.playRate = step;
+//         mixer.ClearInput(carryBytes); music.playRate = step;
 //         mixer.InputReady(music.FillBuffer(buffer + carryBytes, bufferBytes - carryBytes));
 //     }
 // Units: positions and frame counts are source frames unless named bytes.
@@ -60,6 +60,14 @@ public:
     // Records the source format (rate in Hz). Keeps the buffered input unless
     // the sample layout changes (see above). Main thread, under MixerMutex.
     void SetSource(int32_t channels, int32_t bits, int32_t rate);
+    // Fills the input buffer from byte `from` to its end, and the padding
+    // after it, with the source's silence: byte 128 for unsigned 8-bit
+    // samples, 0 for the others. The owner clears the free part this way
+    // before every refill, so what a short refill leaves plays as silence.
+    // A `from` outside 0 .. bufferBytes clears nothing.
+    void ClearInput(int32_t from);
+    // The byte that stands for silence in the source's samples.
+    uint8_t SilenceByte() const;
     // Starts a block of `bytes` bytes at `output` (frames = bytes / 8 for the
     // engine's stereo float output). The block is only ever added to.
     void SetOutput(float* output, int32_t bytes);

@@ -160,7 +160,7 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     for (uint32_t refills = 0; mixer->Pump() == 1 && refills < maxRefills; ++refills) {
         uint8_t* const free = mixer->buffer + mixer->carryBytes;
         const int32_t room = mixer->bufferBytes - mixer->carryBytes;
-        std::memset(free, 0, static_cast<size_t>(room));
+        mixer->ClearInput(mixer->carryBytes);
         m->playRate = mixer->step;
         const uint32_t controlsBefore = controlCount_.load();
         lastDelivered = musicEnded_ ? 0 : m->FillBuffer(free, room);

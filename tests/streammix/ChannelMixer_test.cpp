@@ -35,10 +35,13 @@ struct ReferenceMixer {
            meterRight = 0, rateAdjuster = 0, step = 0;
 
     int32_t F() const { return (sourceBits / 8) * sourceChannels; }
+    // Unsigned 8-bit samples are silent at 128.
+    uint8_t Silence() const { return sourceBits == 8 ? 0x80 : 0x00; }
     void SetSource(int32_t c, int32_t b, int32_t r) {
         sourceChannels = c;
         sourceBits = b;
         sourceRate = r;
+        std::fill(storage.begin(), storage.end(), Silence());
     }
     void SetOutput(float* o, int32_t bytes) {
         output = o;
@@ -115,7 +118,7 @@ struct ReferenceMixer {
                                      : framesAvailable * F() + F() > bufferBytes ? bufferBytes - F()
                                                                                  : -1;
                 if (from >= 0) std::memmove(buffer, buffer + from, F());
-                else std::memset(buffer, 0, F());
+                else std::memset(buffer, Silence(), F());
                 carryBytes = F();
                 readPosition -= std::trunc(readPosition);
                 return 1;
@@ -151,7 +154,7 @@ struct Feeder {
         while (m.Pump() == 1) {
             uint8_t* free = m.buffer + m.carryBytes;
             const int32_t room = m.bufferBytes - m.carryBytes;
-            std::memset(free, 0, static_cast<size_t>(room));
+            std::memset(free, m.sourceBits == 8 ? 0x80 : 0x00, static_cast<size_t>(room));
             int32_t want = chunk > 0 ? std::min(chunk, room) : room;
             want -= want % frameBytes;
             int32_t got = 0;

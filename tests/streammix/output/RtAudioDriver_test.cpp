@@ -155,9 +155,9 @@ TEST_F(RtAudioDriverTest, TheDevicePlaysTheMixWithoutDropouts) {
 
     // The level the mix hands the device: one captured block.
     std::vector<float> block(2 * 1024, 0.0f);
-    StreamMix_RequestMixCapture(block.data(), 1024);
-    Sleep(150);
     StreamMix_RequestMixCapture(nullptr, 0);
+    Sleep(150);
+    StreamMix_RequestMixCapture(block.data(), 1024);
 
     const std::vector<float> recording = soundserver::RecordMonitor(44100);
     EXPECT_EQ(driver.Shutdown(), 1);
