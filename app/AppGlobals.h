@@ -26,8 +26,8 @@ extern double TrackVolume;          // last volume set from the track-bar
 extern double SnapshotFrames;       // frames asked for per capture: 1024
 extern double SnapshotChannels;     // channels per captured frame: 2
 // Captured frames, left and right interleaved; 2,048 after start-up. Written
-// only on the main thread, inside RequestMixCapture, with the block that
-// served the previous request.
+// only on the main thread, inside RequestMixCapture, with the latest block
+// the engine has served.
 extern std::vector<float> SampleBuffer;
 
 extern float PlotX;                 // x of the next plotted frame

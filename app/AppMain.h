@@ -7,8 +7,7 @@ void AppMain();
 
 // Start-up alone: the modules, the audio driver, the buffers, the main window
 // with its gadgets, the canvas as drawing target and the display timer. Once
-// per process: a second run would replace SampleBuffer while a capture
-// request still points into it.
+// per process: a second run would build a second window and timer.
 void AppStartup();
 
 // The window's title and the caption of the application's notices.

@@ -25,9 +25,9 @@ int32_t ElementsPerPass() { return TruncateToInt(SnapshotFrames); }
 
 // Asks the engine for a copy of the next mixed block (SnapshotFrames frames)
 // into SampleBuffer and returns the buffer as it stands now: the engine writes
-// it only here, on this thread, with the block that served the previous
-// request, so a pass reads one served block whole (or the zeros before the
-// first) and never waits.
+// it only here, on this thread, with the latest block it has served, so a
+// pass reads one served block whole (or the zeros before the first) and never
+// waits.
 const float* CaptureTraceBlock() {
     RequestMixCapture(SampleBuffer.data(), TruncateToInt(SnapshotFrames));
     return SampleBuffer.data();
