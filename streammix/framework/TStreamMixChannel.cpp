@@ -56,6 +56,8 @@ int32_t TStreamMixChannel::SetRate(float rate) {
 
 int32_t TStreamMixChannel::Playing() { return _channel != nullptr ? _channel->Playing() : 0; }
 
+bool TStreamMixChannel::IsMemoryChannel() const { return dynamic_cast<MemAudioStream*>(_channel) != nullptr; }
+
 int32_t TStreamMixChannel::Lock() { return 0; }
 int32_t TStreamMixChannel::Unlock() { return 0; }
 

@@ -23,7 +23,10 @@ class TStreamMixSound;
 // playing: a playing track plays on to its end. A memory channel
 // (CreateMemAudioStream), which the mix never visits, is stopped and
 // destroyed at once instead; a handle destroyed on that channel's own worker
-// thread leaves it alone, since the worker cannot wait for itself.
+// thread leaves it alone, since the worker cannot wait for itself. A memory
+// channel's worker reads the channel's music without the engine's locks, so
+// its handle is never re-cued (TStreamMixSound::Cue) and takes no effect
+// (AddChannelEffect).
 class TStreamMixChannel : public TChannel {
 public:
     ~TStreamMixChannel() override;
@@ -43,6 +46,9 @@ public:
     virtual int32_t Unlock();
     // StreamMix_SetChannelRateAdjuster on the engine channel; 0.
     virtual int32_t SetChannelRateAdjuster(double adjustment);
+
+    // True when the engine channel is a memory channel (CreateMemAudioStream).
+    bool IsMemoryChannel() const;
 
     Ref<TStreamMixSound> _sound;          // the sound last cued on it; Null if none
     IStreamMixChannel* _channel = nullptr;  // the engine channel; set once, right after construction
