@@ -20,7 +20,8 @@ class TStreamMixSound;
 // cued with (`_sound`'s engine sound, or `_music`'s Music), given back once,
 // when it is re-cued or destroyed. Destroying it hands the engine channel to
 // the global mix, which frees it at the first block in which it is not
-// playing: a playing track plays on to its end. A memory channel
+// playing: a playing track plays on to its end (an engine channel with
+// nothing cued on it is halted first, so it goes at the next block). A memory channel
 // (CreateMemAudioStream), which the mix never visits, is stopped and
 // destroyed at once instead; a handle destroyed on that channel's own worker
 // thread leaves it alone, since the worker cannot wait for itself. A memory
