@@ -28,7 +28,10 @@ class ThreadObject;
 // (Playing() 0, Stop, or destruction).
 //
 // Threads: the owner's thread constructs, controls, queries and destroys the
-// channel; the worker runs ThreadProc and DecodeChunk. `finished` and
+// channel; the worker runs ThreadProc and DecodeChunk. The worker reads
+// `music` without MixerMutex, so the channel's music never changes: a memory
+// channel is never given to IStreamMixMusic::Cue or
+// StreamMix_AddChannelEffect. `finished` and
 // `playing` are atomics; writePointer is the worker's own while it runs and
 // may be read once Playing() has answered 0 (which also makes every
 // decoded byte visible) or Stop has returned. The channel's `mutex` is held
