@@ -9,10 +9,11 @@
 
 namespace {
 
-// How often a worker waiting on a music with status 0 looks at it again: a
-// decode has no deadline, so a slow look costs nothing but keeps the wait
-// nearly free of processor time.
-constexpr std::chrono::milliseconds kStatusRecheck{50};
+// How often a worker waiting on a music with status 0 looks at it again:
+// nothing tells it when another thread sets the status back to 1, and each
+// look wakes the thread, so it looks seldom (SetPaused(0) and Stop wake it
+// at once).
+constexpr std::chrono::milliseconds kStatusRecheck{100};
 
 }  // namespace
 

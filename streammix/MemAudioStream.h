@@ -28,14 +28,17 @@ class ThreadObject;
 // (Playing() 0, Stop, or destruction).
 //
 // Threads: the owner's thread constructs, controls, queries and destroys the
-// channel; the worker runs ThreadProc and DecodeChunk. `finished` and
+// channel; the worker runs ThreadProc and DecodeChunk. The worker reads
+// `music` without MixerMutex, so the channel's music never changes: a memory
+// channel is never given to IStreamMixMusic::Cue or
+// StreamMix_AddChannelEffect. `finished` and
 // `playing` are atomics; writePointer is the worker's own while it runs and
 // may be read once Playing() has answered 0 (which also makes every
 // decoded byte visible) or Stop has returned. The channel's `mutex` is held
 // around each fill; the music must not be filled anywhere else meanwhile.
 // While paused, or while the music's status is 0, the worker sleeps on a
 // condition variable (woken by SetPaused(0) and Stop; the music's status,
-// which others may change, is looked at again every 50 ms).
+// which others may change, is looked at again every 100 ms).
 class MemAudioStream final : public IStreamMixChannel {
 public:
     static constexpr int32_t kChunkBytes = 44100;

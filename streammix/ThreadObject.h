@@ -44,6 +44,10 @@ public:
     // nothing else reports it.
     void SetPriority(int32_t priority);
 
+    // Started() and IsCurrentThread() read what the constructor stores: the
+    // owner may call them at any time, the worker only once the object has
+    // been handed to it after construction (the thread can start running
+    // before `handle` is stored).
     bool Started() const { return started_; }
     // True on this object's own thread (a started one).
     bool IsCurrentThread() const;

@@ -18,9 +18,11 @@
 // music; destroying the handle gives them back, stops the channel (waiting
 // for the pass in progress) and destroys it.
 //
-// `destination` must have room for every byte the music delivers (for the
-// format players, its length in bytes) and stay valid until Playing answers
-// 0 or the handle is destroyed.
+// `destination` must have room for every byte the music delivers until its
+// end, and stay valid until Playing answers 0 or the handle is destroyed.
+// A format player's length in bytes (GetLength(0)) is only what its file
+// declares, and a file may declare less than it holds (a FLAC stream of
+// unknown length declares 0): the channel writes whatever is delivered.
 //
 // Null when nothing loads, for a TMusic without an engine music, for a null
 // destination, or when no worker thread can be started.

@@ -135,7 +135,9 @@ Ref<TAudioSample> LoadMusicSample(const Ref<Object>& url) {
 }
 
 int32_t AddChannelEffect(const Ref<Object>& channel, const Ref<TStreamMixEffect>& effect) {
-    IStreamMixChannel* engine = EngineChannel(channel);
+    const Ref<TStreamMixChannel> handle = DowncastObject<TStreamMixChannel>(channel);
+    // A memory channel's worker reads its music without the mix lock: nothing goes between them.
+    IStreamMixChannel* engine = handle && !handle->IsMemoryChannel() ? handle->_channel : nullptr;
     if (engine == nullptr || !effect || effect->_effect == nullptr) return 0;
     effect->_effect->Retain();  // the engine channel gives it back when destroyed or cued again
     StreamMix_AddChannelEffect(engine, effect->_effect);

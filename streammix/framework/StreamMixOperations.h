@@ -69,8 +69,9 @@ Ref<TAudioSample> LoadMusicSample(const Ref<Object>& url);
 
 // Attaches the engine effect of `effect` to the engine channel of `channel`,
 // which then owns a reference to it (taken here). 1 when attached; 0 when
-// the channel is not a TStreamMixChannel with an engine channel, or there is
-// no effect or it has no engine effect.
+// the channel is not a TStreamMixChannel with an engine channel, when that
+// is a memory channel (CreateMemAudioStream), or when there is no effect or
+// it has no engine effect.
 int32_t AddChannelEffect(const Ref<Object>& channel, const Ref<TStreamMixEffect>& effect);
 
 // Loads `url` and, when a music loads and `path` is a non-empty TString,

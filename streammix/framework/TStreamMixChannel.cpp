@@ -9,10 +9,14 @@ TStreamMixChannel::~TStreamMixChannel() {
     GiveBackCue();
     // The global mix never visits a memory channel: it is stopped and
     // destroyed here instead.
-    if (auto* memory = dynamic_cast<MemAudioStream*>(_channel))
+    if (auto* memory = dynamic_cast<MemAudioStream*>(_channel)) {
         DeleteMemAudioStream(memory);
-    else
-        StreamMix_FreeChannelWhenStopped(_channel);
+        return;
+    }
+    // A channel with nothing cued on it plays nothing, yet once resumed it
+    // would count as playing for ever and never be freed: halt it first.
+    if (_channel != nullptr && _channel->music == nullptr) _channel->Stop();
+    StreamMix_FreeChannelWhenStopped(_channel);
 }
 
 void TStreamMixChannel::GiveBackCue() {
@@ -55,6 +59,8 @@ int32_t TStreamMixChannel::SetRate(float rate) {
 }
 
 int32_t TStreamMixChannel::Playing() { return _channel != nullptr ? _channel->Playing() : 0; }
+
+bool TStreamMixChannel::IsMemoryChannel() const { return dynamic_cast<MemAudioStream*>(_channel) != nullptr; }
 
 int32_t TStreamMixChannel::Lock() { return 0; }
 int32_t TStreamMixChannel::Unlock() { return 0; }

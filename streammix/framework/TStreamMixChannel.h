@@ -20,10 +20,14 @@ class TStreamMixSound;
 // cued with (`_sound`'s engine sound, or `_music`'s Music), given back once,
 // when it is re-cued or destroyed. Destroying it hands the engine channel to
 // the global mix, which frees it at the first block in which it is not
-// playing: a playing track plays on to its end. A memory channel
+// playing: a playing track plays on to its end (an engine channel with
+// nothing cued on it is halted first, so it goes at the next block). A memory channel
 // (CreateMemAudioStream), which the mix never visits, is stopped and
 // destroyed at once instead; a handle destroyed on that channel's own worker
-// thread leaves it alone, since the worker cannot wait for itself.
+// thread leaves it alone, since the worker cannot wait for itself. A memory
+// channel's worker reads the channel's music without the engine's locks, so
+// its handle is never re-cued (TStreamMixSound::Cue) and takes no effect
+// (AddChannelEffect).
 class TStreamMixChannel : public TChannel {
 public:
     ~TStreamMixChannel() override;
@@ -43,6 +47,9 @@ public:
     virtual int32_t Unlock();
     // StreamMix_SetChannelRateAdjuster on the engine channel; 0.
     virtual int32_t SetChannelRateAdjuster(double adjustment);
+
+    // True when the engine channel is a memory channel (CreateMemAudioStream).
+    bool IsMemoryChannel() const;
 
     Ref<TStreamMixSound> _sound;          // the sound last cued on it; Null if none
     IStreamMixChannel* _channel = nullptr;  // the engine channel; set once, right after construction

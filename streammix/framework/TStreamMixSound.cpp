@@ -19,6 +19,7 @@ Ref<TChannel> TStreamMixSound::Cue(const Ref<TChannel>& channel) {
     // be the last other holder of this very handle.
     const auto self = std::static_pointer_cast<TStreamMixSound>(shared_from_this());
     Ref<TStreamMixChannel> cued = DowncastObject<TStreamMixChannel>(channel);
+    if (cued && cued->IsMemoryChannel()) cued = nullptr;  // its worker reads its music unlocked
     if (cued) {
         cued->GiveBackCue();
     } else {

@@ -23,11 +23,12 @@ public:
     // has no engine sound.
     Ref<TChannel> Play(const Ref<TChannel>& channel) override;
     // Cues the sound, paused at its start, on `channel` when that is a
-    // TStreamMixChannel (the same handle and engine channel, rebound to this
-    // sound; what it held for its previous cue is given back), otherwise on a
-    // new TStreamMixChannel over a new engine channel (the given channel is
-    // left alone). Returns the TStreamMixChannel; Null when the handle has no
-    // engine sound.
+    // TStreamMixChannel of a channel the mix plays (the same handle and
+    // engine channel, rebound to this sound; what it held for its previous
+    // cue is given back), otherwise on a new TStreamMixChannel over a new
+    // engine channel (the given channel, a memory channel's handle among
+    // them, is left alone). Returns the TStreamMixChannel; Null when the
+    // handle has no engine sound.
     Ref<TChannel> Cue(const Ref<TChannel>& channel) override;
 
     Ref<TAudioSample> _audiosample;     // the sample whose memory the engine sound reads

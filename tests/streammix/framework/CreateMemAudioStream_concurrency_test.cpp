@@ -11,9 +11,12 @@
 
 #include "../MemAudioStreamTesting.h"
 #include "FrameworkTesting.h"
+#include "IStreamMixEffect.h"
 #include "MemAudioStream.h"
 #include "StreamMixOperations.h"
 #include "TCustomMusic.h"
+#include "TStreamMixDriver.h"
+#include "TStreamMixSound.h"
 #include "TString.h"
 #include "TestSupport.h"
 
@@ -41,6 +44,18 @@ public:
 class TSilence final : public TCustomMusic {
 public:
     int32_t FillBuffer(uint8_t*, int32_t) override { return 0; }
+};
+
+// An effect that is never meant to be attached; it frees itself on its last release.
+class IdleEffect final : public IStreamMixEffect {
+public:
+    IdleEffect() { destroyFunction = [](IStreamMixMusic* m) { delete static_cast<IdleEffect*>(m); }; }
+    int32_t Attach() override { return 0; }
+    int32_t FillBuffer(uint8_t*, int32_t) override { return 0; }
+    int32_t Seek(int32_t, int32_t) override { return 0; }
+
+private:
+    ~IdleEffect() = default;
 };
 
 bool HoldsStereo16(const std::vector<uint8_t>& memory) { return memory == Stereo16(kFrames); }
@@ -123,4 +138,44 @@ TEST_F(CreateMemAudioStreamTest, DeletingTheHandleStopsAndDestroysTheChannel) {
     ASSERT_NE(exited, lines.end());
     EXPECT_LT(destroyed, exited);
     EXPECT_EQ(lines.back(), "StreamMix: Memory stream stopped!");
+}
+
+// A memory channel's worker reads its music without the engine's locks:
+// a sound cued on its handle gets a channel of its own, and no effect goes
+// between it and its music. It decodes on, undisturbed, into memory sized
+// for its own music only.
+TEST_F(CreateMemAudioStreamTest, ItsHandleIsNeitherReCuedNorGivenAnEffect) {
+    auto* music = new memtest::PatternMusic(3 * MemAudioStream::kChunkBytes, true);
+    music->held = true;
+    const Ref<TMusic> handle = NewObject<THeldMusic>(music);
+    std::vector<uint8_t> memory(3 * MemAudioStream::kChunkBytes);
+    const Ref<TStreamMixChannel> channel = CreateMemAudioStream(handle, memory.data());
+    ASSERT_NE(channel, nullptr);
+    IStreamMixChannel* engine = channel->_channel;
+
+    const Ref<TAudioSample> sample = CreateAudioSample(100, 44100, SF_STEREO16LE);
+    const Ref<TSound> sound = NewObject<TStreamMixDriver>()->CreateSound(sample, 1);  // a looping sound
+    Ref<TChannel> cued = sound->Cue(channel);
+    ASSERT_NE(cued, nullptr);
+    ASSERT_NE(cued, channel);
+    EXPECT_EQ(channel->_channel, engine);
+    EXPECT_EQ(channel->_music, handle);
+    EXPECT_EQ(channel->_sound, nullptr);
+    EXPECT_EQ(engine->music, music);
+
+    const Ref<TStreamMixEffect> effect = NewObject<TStreamMixEffect>();
+    effect->_effect = new IdleEffect;
+    effect->_effect->Retain();
+    ASSERT_EQ(AddChannelEffect(channel, effect), 0);
+    EXPECT_EQ(engine->music, music);
+    EXPECT_EQ(effect->_effect->GetRefCount(), 1) << "not taken";
+    effect->_effect->Release();
+
+    EXPECT_EQ(music->GetRefCount(), 3) << "the music handle's, the channel handle's and the memory channel's";
+    music->held = false;
+    ASSERT_TRUE(memtest::WaitFinished(*channel));
+    EXPECT_TRUE(memtest::HoldsPattern(memory, static_cast<int32_t>(memory.size())));
+    EXPECT_EQ(channel->_channel, engine);
+    cued = nullptr;
+    mixtest::FreeAllChannels();  // the sound's new channel
 }

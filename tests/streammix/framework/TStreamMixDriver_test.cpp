@@ -182,16 +182,20 @@ TEST_F(DriverTest, CreateSoundRefusesWhatItCannotReadSafely) {
 TEST_F(DriverTest, AllocChannelGivesAListedSilentChannel) {
     FakeEngineDriver engine;
     const Ref<TStreamMixDriver> driver = Driver(&engine, "channels");
-    auto channel = DowncastObject<TStreamMixChannel>(driver->AllocChannel());
-    ASSERT_NE(channel, nullptr);
-    ASSERT_NE(channel->_channel, nullptr);
-    EXPECT_EQ(channel->_sound, nullptr);
-    EXPECT_EQ(channel->_music, nullptr);
-    EXPECT_EQ(channel->Playing(), 0);
-    EXPECT_EQ(CountChannels(), 1);
-    channel = nullptr;
-    mixtest::MixBlocks(1, 64);
-    EXPECT_EQ(CountChannels(), 0) << "the mix frees it once its handle is gone";
+    for (const bool resumed : {false, true}) {
+        SCOPED_TRACE(resumed ? "resumed with nothing cued" : "as made");
+        auto channel = DowncastObject<TStreamMixChannel>(driver->AllocChannel());
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->_channel, nullptr);
+        EXPECT_EQ(channel->_sound, nullptr);
+        EXPECT_EQ(channel->_music, nullptr);
+        EXPECT_EQ(channel->Playing(), 0);
+        EXPECT_EQ(CountChannels(), 1);
+        if (resumed) ResumeChannel(channel);
+        channel = nullptr;
+        mixtest::MixBlocks(1, 64);
+        EXPECT_EQ(CountChannels(), 0) << "the mix frees it once its handle is gone";
+    }
 }
 
 // The real driver needs no sound server to be made: it opens nothing.
