@@ -11,6 +11,7 @@
 #include "HeadlessHome.h"
 #include "TGadget.h"
 #include "TGraphicsDriver.h"
+#include "TraceDrawing.h"
 
 namespace {
 
@@ -132,6 +133,23 @@ TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
     SetGraphics(CanvasGraphics(canvas_));
     Flip(0);
     ExpectPixels(Grab(), {{0, 0}}, qRgb(255, 0, 128));
+}
+
+TEST(CanvasTrace, ShowsExactlyTheImageOfEveryFlipOfTheRun) {
+    InitGuiDriverModule();
+    SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
+    const Ref<TGadget> window = CreateWindow("trace", 48, 100, 1049, 585, nullptr, kWindowTitled);
+    const Ref<TGadget> canvas = CreateCanvas(9, 6, 1024, 480, window, kCanvasPlain);
+    SetGraphics(CanvasGraphics(canvas));
+    testsupport::DrawTraceRun(canvas);
+
+    const QImage shown = canvas->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage reference = QImage(QString::fromStdString(testsupport::TraceRunImagePath()))
+                                 .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(reference.size(), QSize(1024, 480)) << testsupport::TraceRunImagePath();
+    EXPECT_TRUE(shown == reference);
+    SetGraphics(nullptr);
+    FreeGadget(window);
 }
 
 TEST(CanvasTooLargeForAnImage, HasGraphicsOfNoPixelsThatDrawNothing) {
