@@ -184,7 +184,13 @@ void ActivateGadget(const Ref<TGadget>& gadget) {
 }
 
 void RedrawGadget(const Ref<TGadget>& gadget) {
-    if (QWidget* widget = gadget ? gadget->Widget() : nullptr) widget->update();
+    QWidget* widget = gadget ? gadget->Widget() : nullptr;
+    if (widget == nullptr) return;
+    if (gadget->GetKind() == TGadget::Kind::Canvas) {
+        static_cast<CanvasWidget*>(widget)->RepaintChanged();
+    } else {
+        widget->update();
+    }
 }
 
 void FreeGadget(const Ref<TGadget>& gadget) {
