@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
-#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -78,18 +77,9 @@ Ref<TGadget> CreateWindow(std::string_view text, int32_t x, int32_t y, int32_t w
     auto gadget = NewObject<TGadget>(TGadget::Kind::Window, window, nullptr);
     window->SetCloseHandler([post = Poster(gadget, WindowClose)] { post(); });
     window->setWindowTitle(Text(text));
-    width = std::clamp(width, 1, QWIDGETSIZE_MAX);
-    height = std::clamp(height, 1, QWIDGETSIZE_MAX);
-    window->setFixedSize(width, height);
+    window->SetOuterSize(QSize(std::clamp(width, 1, QWIDGETSIZE_MAX), std::clamp(height, 1, QWIDGETSIZE_MAX)));
     window->move(Place(x, y, 0, 0).topLeft());  // places the frame
     window->show();
-    // The size given is the outer frame: once the window shows, the platform
-    // knows its borders, and the client area is what they leave.
-    if (QWindow* handle = window->windowHandle()) {
-        const QMargins frame = handle->frameMargins();
-        window->setFixedSize(std::max(width - frame.left() - frame.right(), 1),
-                             std::max(height - frame.top() - frame.bottom(), 1));
-    }
     return Keep(gadget);
 }
 
