@@ -11,6 +11,7 @@
 #include "Notify.h"
 #include "RuntimeModule.h"
 #include "TEvent.h"
+#include "TerminateSignals.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int32_t InitGuiDriverModule() {
     auto* quitFilter = new QuitToEvent();
     quitFilter->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(quitFilter);
+    WatchTerminateSignals();
     SetPlatformNotifyHandler(ShowNotice);
     return 0;
 }

@@ -4,8 +4,9 @@
 
 // The GUI driver's initialiser: starts Qt's application object (with the
 // arguments given to FrameworkStartup) unless one exists, shows notices in
-// message boxes, and turns the platform's request to quit into an
-// AppTerminate event. Runs once; always 0. Main thread only.
+// message boxes, and turns the platform's request to quit and the system's
+// (SIGTERM, SIGINT, SIGHUP; see TerminateSignals.h) into an AppTerminate
+// event. Runs once; always 0. Main thread only.
 int32_t InitGuiDriverModule();
 
 // Handles the platform's pending messages (input, repaints, timers) without

@@ -5,10 +5,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "AppGlobals.h"
 #include "AppMain.h"
@@ -62,6 +67,47 @@ TEST(ExitPathsDeathTest, EachWayEndsWithCodeZeroAfterTheExitHandlers) {
                 }),
                 testing::ExitedWithCode(0), std::string("driver started\n.*Running 0\n") + afterHandlers)
         << "the platform's request to end (AppTerminate)";
+}
+
+TEST(ExitPathsDeathTest, TheSystemsRequestToEndEndsWithCodeZeroAfterTheExitHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* afterHandlers = "Running 0\ndriver shut down\nengine clean-up after 1 shutdown\\(s\\)\n$";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(RunAppAndThen([signal] { kill(getpid(), signal); }), testing::ExitedWithCode(0),
+                    std::string("driver started\n.*") + afterHandlers)
+            << strsignal(signal);
+    }
+    // From a thread of its own, as the system may deliver it.
+    EXPECT_EXIT(RunAppAndThen([] { std::thread([] { kill(getpid(), SIGTERM); }).detach(); }),
+                testing::ExitedWithCode(0), std::string("driver started\n.*") + afterHandlers)
+        << "SIGTERM on another thread";
+}
+
+TEST(ExitPathsDeathTest, ASecondRequestWhileEndingEndsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // An exit handler that does not come back; it runs before the driver's.
+    const auto stuckWhileEnding = [] {
+        AddExitHandler([] {
+            std::fprintf(stderr, "ending\n");
+            kill(getpid(), SIGTERM);
+            for (;;) pause();
+        });
+        kill(getpid(), SIGTERM);
+    };
+    EXPECT_EXIT(RunAppAndThen(stuckWhileEnding), testing::KilledBySignal(SIGTERM), "driver started\n.*ending\n$");
+}
+
+TEST(ExitPathsDeathTest, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            RunAppAndThen([] {
+                kill(getpid(), SIGHUP);
+                QTimer::singleShot(100, [] { static_cast<QPushButton*>(ExitButton->Widget())->click(); });
+            });
+        },
+        testing::ExitedWithCode(0), "driver started\n.*Running 1\n");
 }
 
 }  // namespace
