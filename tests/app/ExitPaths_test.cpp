@@ -27,11 +27,13 @@
 
 // Each way to end runs the real application in a child process, which must
 // end with code 0 after the exit handlers ran: the audio driver is shut down
-// before the engine's own clean-up.
+// before the engine's own clean-up, and the application's globals (here a
+// track channel) are still standing after it.
 
 namespace {
 
 using testsupport::StandInAudioDriver;
+using testsupport::StandInChannel;
 using testsupport::StandInEngineCleanup;
 
 [[noreturn]] void RunAppAndThen(std::function<void()> action) {
@@ -43,6 +45,8 @@ using testsupport::StandInEngineCleanup;
     static const auto driver = NewObject<StandInAudioDriver>();
     SetDebugLogSink([](const std::string& text) { std::fprintf(stderr, "debug: %s\n", text.c_str()); });
     AddExitHandler([] { std::fprintf(stderr, "Running %d\n", Running); });
+    // Released after the engine's clean-up, it would write after that line.
+    TrackChannel = NewObject<StandInChannel>();
     // Once the loop runs, and a few display ticks have gone by.
     QTimer::singleShot(100, std::move(action));
     AppMain();
