@@ -10,6 +10,7 @@
 #include "ModuleOnce.h"
 #include "Notify.h"
 #include "RuntimeModule.h"
+#include "TGadget.h"
 #include "TEvent.h"
 #include "TerminateSignals.h"
 
@@ -32,9 +33,9 @@ void ShowNotice(const std::string& caption, const std::string& text, bool seriou
     const QString title = QString::fromStdString(caption);
     const QString message = QString::fromStdString(text);
     if (serious) {
-        QMessageBox::critical(nullptr, title, message);
+        QMessageBox::critical(DialogParent(), title, message);
     } else {
-        QMessageBox::information(nullptr, title, message);
+        QMessageBox::information(DialogParent(), title, message);
     }
 }
 

@@ -4,7 +4,7 @@
 
 // The GUI driver's initialiser: starts Qt's application object (with the
 // arguments given to FrameworkStartup) unless one exists, shows notices in
-// message boxes, and turns the platform's request to quit and the system's
+// message boxes over the application's window (DialogParent), and turns the platform's request to quit and the system's
 // (SIGTERM, SIGINT, SIGHUP; see TerminateSignals.h) into an AppTerminate
 // event. Runs once; always 0. Main thread only.
 int32_t InitGuiDriverModule();

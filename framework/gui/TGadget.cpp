@@ -1,5 +1,6 @@
 #include "TGadget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -197,4 +198,14 @@ void FreeGadget(const Ref<TGadget>& gadget) {
         std::stable_partition(live.begin(), live.end(), [&](const Ref<TGadget>& g) { return !IsWithin(g, gadget); });
     for (auto it = freed; it != live.end(); ++it) (*it)->widget_ = nullptr;
     live.erase(freed, live.end());
+}
+
+QWidget* DialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    const auto& live = LiveGadgets();
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        QWidget* widget = (*it)->Widget();
+        if ((*it)->GetKind() == TGadget::Kind::Window && widget != nullptr && widget->isVisible()) return widget;
+    }
+    return nullptr;
 }

@@ -83,3 +83,8 @@ void RedrawGadget(const Ref<TGadget>& gadget);
 // Closes a gadget, a window with all its gadgets; its Ref may live on, with
 // no widget.
 void FreeGadget(const Ref<TGadget>& gadget);
+
+// The window that notices and requesters open over, so that a window manager
+// keeps them in front of the application: its active window, else the last
+// made of its windows that show; null when none shows.
+QWidget* DialogParent();
