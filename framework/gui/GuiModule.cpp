@@ -5,7 +5,6 @@
 #include <QMessageBox>
 
 #include <string>
-#include <vector>
 
 #include "ModuleOnce.h"
 #include "Notify.h"
@@ -47,14 +46,13 @@ int32_t InitGuiDriverModule() {
     InitRuntimeModule();
 
     if (QCoreApplication::instance() == nullptr) {
-        // Qt keeps argc and argv for the application's life: static storage.
-        static std::vector<std::string> args = AppArgs();
-        if (args.empty()) args.push_back("stereo-monitor");
-        static std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        static int argc = static_cast<int>(args.size());
-        new QApplication(argc, argv.data());  // lives until the process ends
+        // The program's name only: its arguments are not Qt's options
+        // (-reverse, -platform, -style and the like). Qt keeps argc and argv
+        // for the application's life: static storage.
+        static std::string name = AppArgs().empty() ? "stereo-monitor" : AppArgs().front();
+        static char* argv[] = {name.data(), nullptr};
+        static int argc = 1;
+        new QApplication(argc, argv);  // lives until the process ends
     }
     QApplication::setQuitOnLastWindowClosed(false);
     auto* quitFilter = new QuitToEvent();
