@@ -36,8 +36,9 @@ TGraphics::TGraphics(int32_t width, int32_t height, CanvasWidget* canvas)
 void TGraphics::Plot(float x, float y, uint32_t colour) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     const int64_t px = PixelOf(x), py = PixelOf(y);
-    Put(px, py, colour);
-    Touch(px, py, px, py);
+    if (px < 0 || py < 0 || px >= width_ || py >= height_) return;
+    pixels_[py * stride_ + px] = colour;
+    TouchWithin(static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(px), static_cast<int32_t>(py));
 }
 
 void TGraphics::DrawLine(float x1, float y1, float x2, float y2, bool withEndPixel, uint32_t colour) {
@@ -77,24 +78,25 @@ void TGraphics::Touch(int64_t left, int64_t top, int64_t right, int64_t bottom) 
     right = std::min<int64_t>(right, width_ - 1);
     bottom = std::min<int64_t>(bottom, height_ - 1);
     if (left > right || top > bottom) return;
-    const QRect touched(QPoint(static_cast<int>(left), static_cast<int>(top)),
-                        QPoint(static_cast<int>(right), static_cast<int>(bottom)));
-    drawn_ = drawn_.isEmpty() ? touched : drawn_.united(touched);
+    TouchWithin(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                static_cast<int32_t>(bottom));
 }
 
 void TGraphics::Flip() {
-    if (canvas_ == nullptr || back_.isNull() || drawn_.isEmpty()) return;
+    if (canvas_ == nullptr || back_.isNull() || drawnLeft_ > drawnRight_) return;
+    const QRect drawn(QPoint(drawnLeft_, drawnTop_), QPoint(drawnRight_, drawnBottom_));
+    drawnLeft_ = drawnTop_ = INT32_MAX;
+    drawnRight_ = drawnBottom_ = -1;
     QImage& front = canvas_->Front();
-    if (front.size() == back_.size() && front.format() == back_.format()) {
-        const size_t rowBytes = static_cast<size_t>(drawn_.width()) * sizeof(uint32_t);
-        for (int row = drawn_.top(); row <= drawn_.bottom(); ++row) {
-            std::memcpy(front.scanLine(row) + drawn_.left() * sizeof(uint32_t),
-                        back_.constScanLine(row) + drawn_.left() * sizeof(uint32_t), rowBytes);
-        }
-        canvas_->Show(drawn_);
-    } else {
+    if (front.size() != back_.size() || front.format() != back_.format()) {
         front = back_.copy();
         canvas_->Show(front.rect());
+        return;
     }
-    drawn_ = QRect();
+    uint32_t* const shown = reinterpret_cast<uint32_t*>(front.bits());
+    const size_t rowBytes = static_cast<size_t>(drawn.width()) * sizeof(uint32_t);
+    for (int64_t row = drawn.top(); row <= drawn.bottom(); ++row) {
+        std::memcpy(shown + row * stride_ + drawn.left(), pixels_ + row * stride_ + drawn.left(), rowBytes);
+    }
+    canvas_->Show(drawn);
 }

@@ -2,7 +2,8 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QRect>
+
+#include <algorithm>
 
 #include <cstdint>
 
@@ -44,6 +45,13 @@ private:
     // in either order, to what the next flip shows; the part off the buffer
     // is left out.
     void Touch(int64_t left, int64_t top, int64_t right, int64_t bottom);
+    // The same for pixels known to be on the buffer, in order.
+    void TouchWithin(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        drawnLeft_ = std::min(drawnLeft_, left);
+        drawnTop_ = std::min(drawnTop_, top);
+        drawnRight_ = std::max(drawnRight_, right);
+        drawnBottom_ = std::max(drawnBottom_, bottom);
+    }
 
     int32_t width_;   // 0 when the back buffer could not be had
     int32_t height_;
@@ -51,7 +59,10 @@ private:
     uint32_t* pixels_;  // back_'s memory; back_ is never shared, so it stays put
     int64_t stride_;    // pixels per row
     QPointer<CanvasWidget> canvas_;
-    // The bounding rectangle of what was drawn since the last flip; empty
-    // when nothing was.
-    QRect drawn_;
+    // The bounding rectangle of what was drawn since the last flip, both
+    // corners included; empty (left beyond right) when nothing was.
+    int32_t drawnLeft_ = INT32_MAX;
+    int32_t drawnTop_ = INT32_MAX;
+    int32_t drawnRight_ = -1;
+    int32_t drawnBottom_ = -1;
 };
