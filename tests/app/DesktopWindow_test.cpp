@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -85,7 +86,7 @@ public:
 
         // openbox runs its start-up command once it manages the screen.
         const std::string started = dir_.file("openbox-started");
-        manager_ = Spawn({manager, "--sm-disable", "--startup", "touch " + started}, -1);
+        manager_ = Spawn({manager, "--sm-disable", "--startup", "touch " + testsupport::ShellQuote(started)}, -1);
         if (!WaitFor([&] {
                 struct stat info;
                 return ::stat(started.c_str(), &info) == 0 || ::waitpid(manager_, nullptr, WNOHANG) == manager_;
