@@ -9,8 +9,8 @@
 #include "ModuleOnce.h"
 #include "Notify.h"
 #include "RuntimeModule.h"
-#include "TGadget.h"
 #include "TEvent.h"
+#include "TGadget.h"
 #include "TerminateSignals.h"
 
 namespace {
