@@ -14,15 +14,22 @@
 #include "TAudioDriver.h"
 #include "TEvent.h"
 #include "TGraphicsDriver.h"
+#include "TMusicFormats.h"
+#include "TStreamMixRtAudioDriver.h"
 
 void AppStartup() {
     AddIncbin("fft", kFftSourceText.data(), kFftSourceTextBytes);
 
     InitRuntimeModule();
     InitGuiDriverModule();
-    // The engine's modules come here once they are part of the program: its
-    // RtAudio driver, then its FLAC, WAV, Ogg Vorbis and tracker loaders, in
-    // that order, which is the order every load tries them in.
+    // The engine: its RtAudio driver, then its FLAC, WAV, Ogg Vorbis and
+    // tracker loaders, in that order, which is the order every load tries
+    // them in.
+    InitRtAudioModule();
+    InitFlacModule();
+    InitWavModule();
+    InitOggModule();
+    InitDumbModule();
     InitD3D7Graphics2DModule();
     InitAudioModule();
     InitLinkedListModule();

@@ -12,6 +12,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox flac vorbis-tools
   xvfb openbox libxcb1-dev
   libsamplerate0-dev libsndfile1-dev
+  libfftw3-dev
 )
 
 # Installs the missing packages only; quick when nothing is missing.

@@ -14,6 +14,7 @@ IStreamMixSound::~IStreamMixSound() {
     StreamMixLog("~IStreamMixSound");
     CloseMutexHandle(&mutex);
     data = nullptr;
+    dataOwner.reset();
 }
 
 void StreamMix_DeleteSound(IStreamMixSound* sound) { delete sound; }

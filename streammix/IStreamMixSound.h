@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "IStreamMixMusic.h"
 #include "MutexHandle.h"
@@ -46,11 +47,18 @@ public:
     int32_t Seek(int32_t frames, int32_t unit) override;
 
     const uint8_t* data = nullptr;  // the caller's block of `length` bytes; never written or freed
+    // Keeps `data` valid for the sound's life when the block belongs to a
+    // counted owner (set right after StreamMix_CreateSound, before the sound
+    // is shared). Dropped by the destructor, on whichever thread gives the
+    // last reference back (the audio thread, when a mix frees the channel
+    // that played it last). Empty when the caller keeps the block valid.
+    std::shared_ptr<const void> dataOwner;
     MutexHandle mutex;              // guards the fill
 
 private:
     friend void StreamMix_DeleteSound(IStreamMixSound* sound);
-    // Logs "~IStreamMixSound", closes the mutex and forgets `data`.
+    // Logs "~IStreamMixSound", closes the mutex, forgets `data` and drops
+    // dataOwner.
     ~IStreamMixSound();
 
     int32_t FillForward(uint8_t* buffer, int32_t bytes, bool advance);

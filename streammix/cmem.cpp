@@ -64,3 +64,9 @@ IStreamMixStream* StreamMix_OpenMemoryStream(const void* data, int32_t size) {
     stream->Seek(0);
     return stream;
 }
+
+IStreamMixStream* StreamMix_OpenOwnedMemoryStream(std::shared_ptr<const void> owner, const void* data, int32_t size) {
+    auto* stream = static_cast<cmem*>(StreamMix_OpenMemoryStream(data, size));
+    stream->owner = std::move(owner);
+    return stream;
+}

@@ -44,7 +44,13 @@ public:
 
 class AppWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { AppStartup(); }
+    // No sound server answers this process: the engine's driver cannot
+    // start, and nothing here plays into the tests' shared one.
+    static void SetUpTestSuite() {
+        static const testsupport::TempDir nowhere;
+        setenv("PULSE_SERVER", ("unix:" + nowhere.file("native")).c_str(), 1);
+        AppStartup();
+    }
 
     static Ref<TEvent> Event(int32_t id, Ref<Object> source, int32_t data = 0) {
         return NewObject<TEvent>(id, std::move(source), data);
@@ -118,7 +124,7 @@ TEST_F(AppWindowTest, StartUpPreparesBuffersAndEmbeddedTextWithoutAnAudioDriver)
     EXPECT_EQ(PolyY, std::vector<int32_t>(360, 0));
     EXPECT_EQ(IncbinLen("fft"), 18427);
     EXPECT_NE(IncbinData("fft"), nullptr);
-    EXPECT_EQ(CurrentAudioDriver(), nullptr) << "no driver is registered yet, and the window came up";
+    EXPECT_EQ(CurrentAudioDriver(), nullptr) << "the engine's driver did not start, and the window came up";
     EXPECT_EQ(TrackChannel, nullptr);
     EXPECT_EQ(PlotX, 0.0f);
     EXPECT_EQ(Running, 1);

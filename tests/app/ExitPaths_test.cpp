@@ -24,6 +24,7 @@
 #include "RuntimeModule.h"
 #include "StandInAudioDriver.h"
 #include "TAudioDriver.h"
+#include "TStreamMixRtAudioDriver.h"
 
 // Each way to end runs the real application in a child process, which must
 // end with code 0 after the exit handlers ran: the audio driver is shut down
@@ -42,6 +43,9 @@ using testsupport::StandInEngineCleanup;
     InitRuntimeModule();
     InitGuiDriverModule();
     InitAudioModule();
+    // The stand-in, made after the engine's driver, is the newer of the two
+    // answering to "StreamMix RtAudio", so start-up selects it.
+    InitRtAudioModule();
     static const auto driver = NewObject<StandInAudioDriver>();
     SetDebugLogSink([](const std::string& text) { std::fprintf(stderr, "debug: %s\n", text.c_str()); });
     AddExitHandler([] { std::fprintf(stderr, "Running %d\n", Running); });
