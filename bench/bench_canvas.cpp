@@ -51,17 +51,7 @@ void BM_CanvasTickDrawn(benchmark::State& state) {
     const ScopeWindow scope;
     float x = 0.0f;
     int32_t tick = 0;
-    for (auto _ : state) {
-        x = testsupport::DrawTraceTick(x, tick++);
-        RedrawGadget(scope.Canvas());
-        Flip(0);
-        if (x >= 1023.0f) {
-            x = 0.0f;
-            ClearScreen();
-            Flip(-1);
-        }
-        PollSystem();
-    }
+    for (auto _ : state) x = testsupport::ShowTraceTick(scope.Canvas(), x, tick++);
 }
 BENCHMARK(BM_CanvasTickDrawn)->Unit(benchmark::kMicrosecond);
 

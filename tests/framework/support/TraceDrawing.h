@@ -58,29 +58,34 @@ inline float DrawTraceTick(float startX, int32_t tick) {
     return x;
 }
 
+// One whole display tick on `canvas`, the current graphics, from x = `x`:
+// what DrawTraceTick draws, RedrawGadget, Flip, the wrap to a cleared canvas
+// at x 1023 as the monitor makes it, then the platform's messages, where the
+// canvas is repainted. Returns the next tick's x.
+inline float ShowTraceTick(const Ref<TGadget>& canvas, float x, int32_t tick) {
+    x = DrawTraceTick(x, tick);
+    RedrawGadget(canvas);
+    Flip(0);
+    if (x >= 1023.0f) {
+        x = 0.0f;
+        ClearScreen();
+        Flip(-1);
+    }
+    PollSystem();
+    return x;
+}
+
 // A run of display ticks on `canvas`, which must be the current graphics and
-// 1024 x 480: cleared, then 260 ticks from x 1000, each drawn, redrawn and
-// flipped with the platform's messages handled after it, wrapping to a
-// cleared canvas at x 1023 as the monitor does; then one more tick drawn and
-// not flipped, which must not show. What the canvas then shows is the image
-// at TraceRunImagePath().
+// 1024 x 480: cleared, then 260 ticks from x 1000 (wrapping on the way); then
+// one more tick drawn and not flipped, which must not show. What the canvas
+// then shows is the image at TraceRunImagePath().
 inline void DrawTraceRun(const Ref<TGadget>& canvas) {
     ClearScreen();
     Flip(-1);
     PollSystem();
     float x = 1000.0f;
     int32_t tick = 0;
-    for (; tick < 260; ++tick) {
-        x = DrawTraceTick(x, tick);
-        RedrawGadget(canvas);
-        Flip(0);
-        if (x >= 1023.0f) {
-            x = 0.0f;
-            ClearScreen();
-            Flip(-1);
-        }
-        PollSystem();
-    }
+    for (; tick < 260; ++tick) x = ShowTraceTick(canvas, x, tick);
     DrawTraceTick(x, tick);
     PollSystem();
 }
