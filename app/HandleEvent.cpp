@@ -3,27 +3,8 @@
 #include "AboutWindow.h"
 #include "AppGlobals.h"
 #include "DisplayTick.h"
-#include "Draw2D.h"
 #include "ExitPaths.h"
 #include "TrackLoading.h"
-
-namespace {
-
-void DisplayTick() {
-    DrawSignalDots();
-    DrawZodiMarks();
-    RedrawGadget(ScopeCanvas);
-    Flip(0);
-    // Once per tick, after the flip: the last slice before the edge is shown
-    // whole, and the cleared canvas at once.
-    if (PlotX >= PlotWrapX) {
-        PlotX = 0.0f;
-        ClearScreen();
-        Flip(-1);
-    }
-}
-
-}  // namespace
 
 int32_t HandleEvent(const Ref<TEvent>& event) {
     if (Running == 0 || !event) return 0;

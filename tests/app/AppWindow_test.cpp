@@ -11,6 +11,7 @@
 
 #include "AppGlobals.h"
 #include "AppMain.h"
+#include "AppTesting.h"
 #include "CanvasWidget.h"
 #include "Draw2D.h"
 #include "ExitHandlers.h"
@@ -24,44 +25,14 @@
 
 namespace {
 
-// A handler that ends the program by mistake would end this test process
-// with code 0, and so pass: fail loudly instead while the tests run.
-bool testsDone = false;
-
-class ExitGuard : public testing::Environment {
-public:
-    void SetUp() override {
-        AddExitHandler([] {
-            if (testsDone) return;
-            std::fprintf(stderr, "the program ended while the tests ran\n");
-            std::_Exit(1);
-        });
-    }
-    void TearDown() override { testsDone = true; }
-};
-
-[[maybe_unused]] testing::Environment* const exitGuard = testing::AddGlobalTestEnvironment(new ExitGuard);
-
 class AppWindowTest : public testing::Test {
 protected:
-    // No sound server answers this process: the engine's driver cannot
-    // start, and nothing here plays into the tests' shared one.
-    static void SetUpTestSuite() {
-        static const testsupport::TempDir nowhere;
-        setenv("PULSE_SERVER", ("unix:" + nowhere.file("native")).c_str(), 1);
-        AppStartup();
-    }
-
-    static Ref<TEvent> Event(int32_t id, Ref<Object> source, int32_t data = 0) {
-        return NewObject<TEvent>(id, std::move(source), data);
-    }
-    // What the canvas shows at (x, y).
-    static QRgb Shown(int x, int y) {
-        return static_cast<CanvasWidget*>(ScopeCanvas->Widget())->Front().pixel(x, y);
-    }
+    static void SetUpTestSuite() { apptesting::StartWithoutSound(); }
 };
 
-constexpr QRgb kBlack = 0xff000000u;
+using apptesting::Event;
+using apptesting::kBlack;
+using apptesting::Shown;
 
 TEST_F(AppWindowTest, WindowTitleAndGadgetsMatchTheLayout) {
     QWidget* window = mywin->Widget();
@@ -180,8 +151,6 @@ TEST_F(AppWindowTest, EventsOfOtherSourcesAndKindsDoNothing) {
         Event(TimerTick, otherTimer),       Event(TimerTick, ExitButton),
         Event(1025, mywin, 27),             Event(1026, ExitButton),          Event(8194, ExitButton),
         Event(8196, VolumeSlider, 5),       Event(0, nullptr),                Event(16385, mywin),
-        // Reach handlers that do nothing yet.
-        Event(GadgetAction, LoadButton),    Event(GadgetAction, AboutButton), Event(GadgetAction, VolumeSlider, 7),
     };
     for (const Ref<TEvent>& event : events) EXPECT_EQ(HandleEvent(event), 0) << "id " << event->id;
     // Ending the program now would have failed this test through the guard.

@@ -1,0 +1,108 @@
+// One display tick of the stereo monitor on the offscreen canvas, as the
+// 60 Hz timer runs it with a track present: DrawSignalDots, DrawZodiMarks,
+// RedrawGadget and Flip, for a stereo block (no frame marked) and a mono
+// block (all 512 frames marked). No audio driver runs, so the capture
+// request serves nothing and SampleBuffer keeps the block written here. Last
+// line: "display tick us: stereo=<s> mono=<m>", mean microseconds per tick.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "DisplayTick.h"
+#include "Draw2D.h"
+#include "GuiModule.h"
+#include "NewArray.h"
+#include "TGraphicsDriver.h"
+
+namespace {
+
+// A track channel that does nothing: the display only asks whether there is one.
+class IdleChannel : public TChannel {
+public:
+    int32_t Stop() override { return 0; }
+    int32_t SetPaused(int32_t) override { return 0; }
+    int32_t SetVolume(float) override { return 0; }
+    int32_t SetPan(float) override { return 0; }
+    int32_t SetDepth(float) override { return 0; }
+    int32_t SetRate(float) override { return 0; }
+    int32_t Playing() override { return 1; }
+};
+
+enum Block { kStereo, kMono };
+double tickMicroseconds[2] = {0.0, 0.0};
+
+// The main window's canvas, the display's buffers and a track channel, as
+// start-up leaves them; made once.
+void SetUpDisplay() {
+    if (ScopeCanvas) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitGuiDriverModule();
+    SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
+    mywin = CreateWindow("bench", 48, 100, 1049, 585, nullptr, kWindowTitled);
+    ScopeCanvas = CreateCanvas(9, 6, 1024, 480, mywin, kCanvasPlain);
+    SetGraphics(CanvasGraphics(ScopeCanvas));
+    SampleBuffer = NewArray<float>(2048);
+    PolyX = NewArray<int32_t>(360);
+    PolyY = NewArray<int32_t>(360);
+    TrackChannel = NewObject<IdleChannel>();
+    PollSystem();
+}
+
+// 1,024 frames of a 440 Hz tone at 44,100 Hz: the same on both sides for
+// the mono block, a different phase on the right for the stereo one.
+void WriteBlock(Block block) {
+    for (int k = 0; k < 1024; ++k) {
+        const double phase = 2 * M_PI * 440.0 * (k + 1) / 44100.0;
+        SampleBuffer[2 * k] = static_cast<float>(0.8 * std::sin(phase));
+        SampleBuffer[2 * k + 1] = static_cast<float>(block == kMono ? 0.8 * std::sin(phase) : 0.8 * std::cos(phase));
+    }
+}
+
+void BM_DisplayTick(benchmark::State& state) {
+    const auto block = static_cast<Block>(state.range(0));
+    SetUpDisplay();
+    WriteBlock(block);
+    PlotX = 0.0f;
+    ClearScreen();
+    Flip(-1);
+    for (auto _ : state) {
+        DisplayTick();
+        // The repaint that the tick asked for happens in the event loop,
+        // outside the tick.
+        state.PauseTiming();
+        PollSystem();
+        state.ResumeTiming();
+    }
+    state.SetLabel(block == kMono ? "mono" : "stereo");
+}
+BENCHMARK(BM_DisplayTick)->Arg(kStereo)->Arg(kMono)->Unit(benchmark::kMicrosecond);
+
+// Without colours: a colour reset after the table would otherwise begin the
+// summary line.
+class TickReporter : public benchmark::ConsoleReporter {
+public:
+    TickReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const bool mono = run.run_name.args == "1";
+            tickMicroseconds[mono ? kMono : kStereo] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TickReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("display tick us: stereo=%.1f mono=%.1f\n", tickMicroseconds[kStereo], tickMicroseconds[kMono]);
+    return 0;
+}
