@@ -17,7 +17,6 @@
 #include "Draw2D.h"
 #include "GuiModule.h"
 #include "TGadget.h"
-#include "TGraphicsDriver.h"
 #include "TraceDrawing.h"
 
 namespace {
@@ -25,26 +24,20 @@ namespace {
 // The main window's canvas, made current, cleared and shown.
 class ScopeWindow {
 public:
-    ScopeWindow() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        InitGuiDriverModule();
-        SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
-        window_ = CreateWindow("bench", 48, 100, 1049, 585, nullptr, kWindowTitled);
-        canvas_ = CreateCanvas(9, 6, 1024, 480, window_, kCanvasPlain);
-        SetGraphics(CanvasGraphics(canvas_));
+    ScopeWindow() : scope_(testsupport::OpenScopeCanvas("bench")) {
         ClearScreen();
         Flip(-1);
         PollSystem();
     }
     ~ScopeWindow() {
         SetGraphics(nullptr);
-        FreeGadget(window_);
+        FreeGadget(scope_.window);
         PollSystem();
     }
-    const Ref<TGadget>& Canvas() const { return canvas_; }
+    const Ref<TGadget>& Canvas() const { return scope_.canvas; }
 
 private:
-    Ref<TGadget> window_, canvas_;
+    testsupport::ScopeGadgets scope_;
 };
 
 void BM_CanvasTickDrawn(benchmark::State& state) {

@@ -194,11 +194,7 @@ TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
 }
 
 TEST(CanvasTrace, ShowsExactlyTheImageOfEveryFlipOfTheRun) {
-    InitGuiDriverModule();
-    SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
-    const Ref<TGadget> window = CreateWindow("trace", 48, 100, 1049, 585, nullptr, kWindowTitled);
-    const Ref<TGadget> canvas = CreateCanvas(9, 6, 1024, 480, window, kCanvasPlain);
-    SetGraphics(CanvasGraphics(canvas));
+    const auto [window, canvas] = testsupport::OpenScopeCanvas("trace");
     testsupport::DrawTraceRun(canvas);
 
     const QImage shown = canvas->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -28,12 +28,9 @@ public:
     Ref<TChannel> AllocChannel() override { return nullptr; }
 };
 
-// Stands for a channel of the engine's: writes "channel released" to standard
-// error when its last reference goes, which for the engine's would reach into
-// the engine.
-class StandInChannel : public TChannel {
+// A channel that does nothing and never plays.
+class NullChannel : public TChannel {
 public:
-    ~StandInChannel() override { std::fprintf(stderr, "channel released\n"); }
     int32_t Stop() override { return 0; }
     int32_t SetPaused(int32_t) override { return 0; }
     int32_t SetVolume(float) override { return 0; }
@@ -41,6 +38,14 @@ public:
     int32_t SetDepth(float) override { return 0; }
     int32_t SetRate(float) override { return 0; }
     int32_t Playing() override { return 0; }
+};
+
+// Stands for a channel of the engine's: writes "channel released" to standard
+// error when its last reference goes, which for the engine's would reach into
+// the engine.
+class StandInChannel : public NullChannel {
+public:
+    ~StandInChannel() override { std::fprintf(stderr, "channel released\n"); }
 };
 
 // Stands for the engine's static clean-up, which registers itself with

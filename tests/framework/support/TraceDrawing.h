@@ -5,12 +5,32 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "Draw2D.h"
 #include "GuiModule.h"
 #include "TGadget.h"
+#include "TGraphicsDriver.h"
 
 namespace testsupport {
+
+// A window of the main window's size and place with a canvas where the main
+// window has it, 1024 x 480, made the current graphics; on Qt's offscreen
+// platform unless QT_QPA_PLATFORM names another.
+struct ScopeGadgets {
+    Ref<TGadget> window;
+    Ref<TGadget> canvas;
+};
+inline ScopeGadgets OpenScopeCanvas(std::string_view title) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitGuiDriverModule();
+    SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
+    ScopeGadgets scope;
+    scope.window = CreateWindow(title, 48, 100, 1049, 585, nullptr, kWindowTitled);
+    scope.canvas = CreateCanvas(9, 6, 1024, 480, scope.window, kCanvasPlain);
+    SetGraphics(CanvasGraphics(scope.canvas));
+    return scope;
+}
 
 // What one display tick of a playing track draws on the current graphics,
 // with the same calls and geometry as the monitor's trace: the left and right
