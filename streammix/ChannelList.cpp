@@ -6,24 +6,19 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "ChannelMixer.h"
 #include "IStreamMixChannel.h"
 #include "IStreamMixEffect.h"
 #include "IStreamMixMusic.h"
+#include "MixKernels.h"
 #include "StreamMixLog.h"
 
 ChannelListType ChannelList{nullptr, nullptr, 0};
 MutexHandle MixerMutex;
 streammix::Relaxed<double> MasterVolume{1.0};
 
-void* CaptureBuffer = nullptr;
-uint32_t CaptureFrames = 0;
-std::atomic<uint32_t> CaptureRequested{0};
-std::atomic<uint32_t> CaptureServed{0};
+uint32_t CaptureRequested = 0;
+uint32_t CaptureServed = 0;
 float CaptureBlock[kCaptureBlockFrames * 2];
 uint32_t CaptureBlockFrames = 0;
 
@@ -46,25 +41,12 @@ void EnsureChannelGlobals() {
 // The library's static initialiser: the set-up is done before main runs.
 [[maybe_unused]] const bool kChannelGlobalsReady = (EnsureChannelGlobals(), true);
 
-// Each sample becomes master * sample, held to [-1, 1]; NaN becomes 0.
+// Each sample becomes master * sample, held to [-1, 1]; NaN becomes 0. With
+// the fastest kernels this processor runs, picked by the first mix (which
+// may come from a static initialiser).
 void ApplyMasterVolumeAndClip(float* samples, size_t count, double master) {
-    size_t k = 0;
-#if defined(__SSE2__)
-    const __m128d m = _mm_set1_pd(master);
-    const __m128d lo = _mm_set1_pd(-1.0);
-    const __m128d hi = _mm_set1_pd(1.0);
-    for (; k + 2 <= count; k += 2) {
-        float* p = samples + k;
-        __m128d v = _mm_mul_pd(m, _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
-        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-        v = _mm_min_pd(_mm_max_pd(v, lo), hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
-    }
-#endif
-    for (; k < count; ++k) {
-        const double v = master * samples[k];
-        samples[k] = v > 1.0 ? 1.0f : v < -1.0 ? -1.0f : v == v ? static_cast<float>(v) : 0.0f;
-    }
+    static const streammix::MixKernels& kernels = streammix::KernelsFor(streammix::BestInstructionSet());
+    kernels.masterVolume(samples, count, master);
 }
 
 void Unlink(ChannelListEntry* entry) {
@@ -150,31 +132,31 @@ void MixAllChannels(float* out, uint32_t frames) {
     for (ChannelListEntry* e = ChannelList.first; e != nullptr; e = e->next) e->channel->Mix(out, frames);
     // Taken before the block is finished: a request made from here on waits
     // for the next block.
-    const uint32_t request = CaptureRequested.load(std::memory_order_acquire);
+    const uint32_t request = CaptureRequested;
+    const bool serve = request != CaptureServed;
     UnlockMixer();
 
     ApplyMasterVolumeAndClip(out, static_cast<size_t>(frames) * 2, MasterVolume);
 
-    if (request != CaptureServed.load(std::memory_order_relaxed)) {
+    if (serve) {
         const uint32_t n = std::min(frames, kCaptureBlockFrames);
+        LockMixer();
         std::memcpy(CaptureBlock, out, static_cast<size_t>(n) * 2 * sizeof(float));
         CaptureBlockFrames = n;
-        CaptureServed.store(request, std::memory_order_release);
+        CaptureServed = request;
+        UnlockMixer();
     }
 }
 
 void StreamMix_RequestMixCapture(void* destination, uint32_t frames) {
     LockMixer();
-    const uint32_t previous = CaptureRequested.load(std::memory_order_relaxed);
-    if (previous != 0 && CaptureServed.load(std::memory_order_acquire) == previous && CaptureBuffer != nullptr) {
-        const uint32_t n = std::min(CaptureFrames, CaptureBlockFrames);
-        std::memcpy(CaptureBuffer, CaptureBlock, static_cast<size_t>(n) * 2 * sizeof(float));
+    if (destination != nullptr) {
+        const uint32_t n = std::min(frames, CaptureBlockFrames);
+        std::memcpy(destination, CaptureBlock, static_cast<size_t>(n) * 2 * sizeof(float));
     }
-    CaptureBuffer = destination;
-    CaptureFrames = frames;
-    uint32_t next = previous + 1;
+    uint32_t next = CaptureRequested + 1;
     if (next == 0) next = 1;
-    CaptureRequested.store(next, std::memory_order_release);
+    CaptureRequested = next;
     UnlockMixer();
 }
 

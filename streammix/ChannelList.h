@@ -48,33 +48,35 @@ extern MutexHandle MixerMutex;
 extern streammix::Relaxed<double> MasterVolume;
 
 // The capture hand-over. A request asks for a copy of the next mixed block
-// (after master volume and clipping). The caller's memory is written only on
-// the caller's own thread, inside StreamMix_RequestMixCapture, so a reader
-// that reads its buffer without a lock never sees a half-written block and
-// the audio thread never waits for it:
-// - StreamMix_RequestMixCapture(dest, frames) first delivers the block that
-//   served the previous request, if one has been served since, copying
-//   min(frames asked, frames in the block) frames into that request's
-//   destination; then it records the new request and gives it a new number
-//   (CaptureRequested). A request that no block has served yet is replaced by
-//   the new one, so two requests before one block are served once, into the
-//   later destination. To collect a served block without asking for another,
-//   call it with a null destination or 0 frames.
-// - MixAllChannels reads CaptureRequested before it clips the block, and
-//   after clipping, if that request is not served yet, copies the block
-//   (up to kCaptureBlockFrames frames) into CaptureBlock and publishes the
-//   request's number in CaptureServed. So every request is served by a block
-//   finished after it was made, once.
-// CaptureBlock is written by the audio thread only while CaptureServed !=
-// CaptureRequested and read by the caller only while they are equal, which
-// the release/acquire pairs on the two numbers order.
+// (after master volume and clipping). The engine keeps no pointer to the
+// caller's memory: it is written only inside StreamMix_RequestMixCapture, on
+// the caller's own thread, so a caller may free or reuse its buffer as soon
+// as the call returns, and a reader that reads its buffer without a lock
+// never sees a half-written block.
+// - StreamMix_RequestMixCapture(dest, frames) copies the most recent block
+//   served so far into dest, min(frames, frames in the block) frames (nothing
+//   before any block has been served), then records a new request with a new
+//   number. So a caller that requests, then reads its buffer, reads the block
+//   that served its previous request, or the one it already holds when no
+//   block has been finished since: the display loop draws the block captured
+//   one tick earlier. A request that no block has served yet is replaced by
+//   the new one: two requests before one block are served once.
+// - MixAllChannels reads the latest request's number under MixerMutex before
+//   it clips the block, so every request is served by a block finished after
+//   it was made; after clipping, if that request is not served yet, it takes
+//   MixerMutex again (only then, at most once per request) to copy the block
+//   into CaptureBlock.
+// All of the capture state is guarded by MixerMutex.
+//
+// The capture holds at most kCaptureBlockFrames frames of one block, in
+// fixed storage, so the audio thread never allocates for it. The device runs
+// 1,024-frame blocks; a block longer than this is captured in its first
+// kCaptureBlockFrames frames.
 constexpr uint32_t kCaptureBlockFrames = 16384;
-extern void* CaptureBuffer;         // destination of the latest request (caller's thread)
-extern uint32_t CaptureFrames;      // frames the latest request asked for
-extern std::atomic<uint32_t> CaptureRequested;  // number of the latest request (0: none yet)
-extern std::atomic<uint32_t> CaptureServed;     // number of the request CaptureBlock serves
-extern float CaptureBlock[kCaptureBlockFrames * 2];
-extern uint32_t CaptureBlockFrames;  // frames held in CaptureBlock
+extern uint32_t CaptureRequested;   // number of the latest request (0: none yet)
+extern uint32_t CaptureServed;      // number of the latest request served
+extern float CaptureBlock[kCaptureBlockFrames * 2];  // the most recent served block, L R interleaved
+extern uint32_t CaptureBlockFrames;  // frames in CaptureBlock; 0 until a block is served
 
 // Constructs a channel (no music until one is cued on it), lists it, logs
 // "AllocChannel #=" and the new count. Main thread.
@@ -101,8 +103,10 @@ int32_t FreeChannelIfDone(IStreamMixChannel* channel);
 // capture request. Audio thread. Allocates nothing.
 void MixAllChannels(float* out, uint32_t frames);
 
-// Makes a capture request (see the hand-over above). Caller's thread
-// (main), takes MixerMutex.
+// Copies the most recent served block into `destination` (at most `frames`
+// stereo frames of 8 bytes; nothing for null or 0, or before any block was
+// served), then makes a new capture request (see the hand-over above). Keeps
+// no pointer to `destination`. Caller's thread (main), takes MixerMutex.
 void StreamMix_RequestMixCapture(void* destination, uint32_t frames);
 // Under the channel's mutex: a value of the opposite sign to the current
 // adjuster replaces it, any other is added. Non-finite values and sums are ignored.

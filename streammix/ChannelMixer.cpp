@@ -5,193 +5,110 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "ChannelList.h"
+
+using streammix::MixRun;
+using streammix::ReadFloat;
+using streammix::ReadInt16;
+using streammix::SourceLayout;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kScale8 = 1.0 / 127.0;
 constexpr double kScale16 = 1.0 / 32767.0;
-// Zero bytes kept after the buffer: the next-frame read of the first frame of
-// a new mixer (or of an empty refill) never leaves the allocation.
+// Silent bytes kept after the buffer: the next-frame read of the first frame
+// of a new mixer (or of an empty refill) never leaves the allocation, nor does
+// the four-byte read that fetches an 8-bit mono frame and the one after it.
 constexpr int32_t kPaddingBytes = 16;
 
-inline int16_t ReadInt16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
-inline float ReadFloat(const uint8_t* p) {
-    float value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-// cos on [0, pi] for the cosine weight, with the classic kernels on
-// [-pi/4, pi/4]: within one unit in the last place of std::cos.
-constexpr double kSin1 = -1.66666666666666324348e-01, kSin2 = 8.33333333332248946124e-03,
-                 kSin3 = -1.98412698298579493134e-04, kSin4 = 2.75573137070700676789e-06,
-                 kSin5 = -2.50507602534068634195e-08, kSin6 = 1.58969099521155010221e-10;
-constexpr double kCos1 = 4.16666666666666019037e-02, kCos2 = -1.38888888888741095749e-03,
-                 kCos3 = 2.48015872894767294178e-05, kCos4 = -2.75573143513906633035e-07,
-                 kCos5 = 2.08757232129817482790e-09, kCos6 = -1.13596475577881948265e-11;
-constexpr double kPiOver2Hi = 1.5707963267948966, kPiOver2Lo = 6.123233995736766e-17;
-constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
-
-// sin(x) for |x| <= pi/4.
-inline double KernelSin(double x) {
-    const double z = x * x;
-    const double r = kSin2 + z * (kSin3 + z * (kSin4 + z * (kSin5 + z * kSin6)));
-    return x + z * x * (kSin1 + z * r);
-}
-
-// cos(x) for |x| <= pi/4, with the leading 1 - x^2/2 summed without loss.
-inline double KernelCos(double x) {
-    const double z = x * x;
-    const double r = z * (kCos1 + z * (kCos2 + z * (kCos3 + z * (kCos4 + z * (kCos5 + z * kCos6)))));
-    const double hz = 0.5 * z;
-    const double w = 1.0 - hz;
-    return w + (((1.0 - w) - hz) + z * r);
-}
-
-// cos(x) for x in [0, pi].
-inline double CosineOfHalfTurn(double x) {
-    if (x < 0.7853981633974483) return KernelCos(x);
-    if (x < 2.356194490192345) return KernelSin((kPiOver2Hi - x) + kPiOver2Lo);
-    return -KernelCos((kPiHi - x) + kPiLo);
-}
-
-
-// The cosine weights of `count` fractions, side by side where the processor
-// allows; each equals ChannelMixer::CosineWeight of its fraction exactly
-// (the same operations on each lane, no fused multiply-add).
-void CosineWeightsPlain(const double* fraction, double* weight, int32_t count) {
-    for (int32_t k = 0; k < count; ++k) weight[k] = ChannelMixer::CosineWeight(fraction[k]);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-#define STREAMMIX_HAVE_AVX2_WEIGHTS 1
-#define STREAMMIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
-STREAMMIX_AVX2 __m256d KernelCos4(__m256d x) {
-    const __m256d z = _mm256_mul_pd(x, x);
-    __m256d r = _mm256_add_pd(_mm256_set1_pd(kCos5), _mm256_mul_pd(z, _mm256_set1_pd(kCos6)));
-    r = _mm256_add_pd(_mm256_set1_pd(kCos4), _mm256_mul_pd(z, r));
-    r = _mm256_add_pd(_mm256_set1_pd(kCos3), _mm256_mul_pd(z, r));
-    r = _mm256_add_pd(_mm256_set1_pd(kCos2), _mm256_mul_pd(z, r));
-    r = _mm256_add_pd(_mm256_set1_pd(kCos1), _mm256_mul_pd(z, r));
-    r = _mm256_mul_pd(z, r);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d hz = _mm256_mul_pd(_mm256_set1_pd(0.5), z);
-    const __m256d w = _mm256_sub_pd(one, hz);
-    return _mm256_add_pd(w, _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(one, w), hz), _mm256_mul_pd(z, r)));
-}
-
-STREAMMIX_AVX2 __m256d KernelSin4(__m256d x) {
-    const __m256d z = _mm256_mul_pd(x, x);
-    __m256d r = _mm256_add_pd(_mm256_set1_pd(kSin5), _mm256_mul_pd(z, _mm256_set1_pd(kSin6)));
-    r = _mm256_add_pd(_mm256_set1_pd(kSin4), _mm256_mul_pd(z, r));
-    r = _mm256_add_pd(_mm256_set1_pd(kSin3), _mm256_mul_pd(z, r));
-    r = _mm256_add_pd(_mm256_set1_pd(kSin2), _mm256_mul_pd(z, r));
-    const __m256d t = _mm256_add_pd(_mm256_set1_pd(kSin1), _mm256_mul_pd(z, r));
-    return _mm256_add_pd(x, _mm256_mul_pd(_mm256_mul_pd(z, x), t));
-}
-
-__attribute__((target("avx2"))) void CosineWeightsAvx2(const double* fraction, double* weight, int32_t count) {
-    const __m256d pi = _mm256_set1_pd(kPi);
-    const __m256d quarter = _mm256_set1_pd(0.7853981633974483);
-    const __m256d threeQuarters = _mm256_set1_pd(2.356194490192345);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d half = _mm256_set1_pd(0.5);
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(fraction + k), pi);
-        const __m256d inA = _mm256_cmp_pd(x, quarter, _CMP_LT_OQ);
-        const __m256d inB = _mm256_andnot_pd(inA, _mm256_cmp_pd(x, threeQuarters, _CMP_LT_OQ));
-        const __m256d inC = _mm256_andnot_pd(_mm256_or_pd(inA, inB), _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
-        const __m256d towardPi = _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(kPiHi), x), _mm256_set1_pd(kPiLo));
-        __m256d c = KernelCos4(_mm256_blendv_pd(towardPi, x, inA));
-        c = _mm256_xor_pd(c, _mm256_and_pd(inC, sign));
-        const __m256d s = KernelSin4(
-            _mm256_add_pd(_mm256_sub_pd(_mm256_set1_pd(kPiOver2Hi), x), _mm256_set1_pd(kPiOver2Lo)));
-        c = _mm256_blendv_pd(c, s, inB);
-        _mm256_storeu_pd(weight + k, _mm256_mul_pd(_mm256_sub_pd(one, c), half));
+// The layout of a source the mixer hears; false for one it plays as silence.
+bool LayoutOf(int32_t channels, int32_t bits, SourceLayout& layout) {
+    switch (channels * 100 + bits) {
+    case 108: layout = SourceLayout::kMono8; return true;
+    case 116: layout = SourceLayout::kMono16; return true;
+    case 132: layout = SourceLayout::kMonoFloat; return true;
+    case 208: layout = SourceLayout::kStereo8; return true;
+    case 216: layout = SourceLayout::kStereo16; return true;
+    case 232: layout = SourceLayout::kStereoFloat; return true;
+    default: return false;
     }
-    CosineWeightsPlain(fraction + k, weight + k, count - k);
 }
-#endif
 
-void CosineWeights(const double* fraction, double* weight, int32_t count) {
-#if defined(STREAMMIX_HAVE_AVX2_WEIGHTS)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        CosineWeightsAvx2(fraction, weight, count);
-        return;
+// The decay counter after n more frames: each frame that starts with the
+// counter at the interval sets it to 0, every other frame counts one.
+int32_t CountFrames(int32_t counter, int32_t n, int32_t interval) {
+    if (counter > interval || static_cast<int64_t>(interval) - counter >= n) return counter + n;
+    // Frame interval - counter sets it to 0; the frames after it count
+    // round in cycles of interval + 1 (or on for good below 0).
+    const int64_t after = n - (static_cast<int64_t>(interval) - counter) - 1;
+    return static_cast<int32_t>(interval < 0 ? after : after % (static_cast<int64_t>(interval) + 1));
+}
+
+// The frames from the current one on (before its decay, if it has one) that
+// move at one step: a decay turns the step unless it finds the adjuster at 0.
+int32_t SteadyFrames(double adjuster, int32_t counter, int32_t interval) {
+    constexpr int32_t kEver = std::numeric_limits<int32_t>::max();
+    if (adjuster == 0.0 || counter > interval) return kEver;
+    const int64_t frames = counter < interval ? static_cast<int64_t>(interval) - counter  // up to the one that decays
+                           : interval < 0     ? kEver                                    // this one decays, then none
+                                              : static_cast<int64_t>(interval) + 1;      // this one, then a cycle
+    return static_cast<int32_t>(std::min<int64_t>(frames, kEver));
+}
+
+// The number of leading k in [0, cap) for which `holds` (true, then false
+// for good) is true, searched from an estimate that is off by a few at most.
+template <typename Holds>
+int32_t CountWhile(int32_t cap, double estimate, Holds holds) {
+    int32_t k = estimate < cap ? (estimate > 0.0 ? static_cast<int32_t>(estimate) : 0) : cap;
+    while (k > 0 && !holds(k - 1)) --k;
+    while (k < cap && holds(k)) ++k;
+    return k;
+}
+
+// 2^(e + 1) for x in [2^e, 2^(e + 1)), x positive and finite.
+double BinadeEnd(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = (bits & 0x7ff0000000000000u) + 0x0010000000000000u;
+    double end;
+    std::memcpy(&end, &bits, sizeof end);
+    return end;
+}
+
+// Positions of forward play (st > 0) from pos, exactly as pos += st frame
+// after frame gives them: places those of 1 to `cap` frames at `positions`
+// and leaves pos after the last. Its frames stop short of the end of input:
+// only the last one's advance may reach it (pos + 1 >= available).
+//
+// Inside a binade [2^e, 2^(e+1)), where doubles lie u = 2^(e-52) apart, a
+// sum pos + st that stays in the binade rounds to pos + d, with d st rounded
+// to a multiple of u. Only when st lies halfway between two multiples does d
+// depend on pos: the tie goes to the even neighbour, so every step but the
+// first from an odd multiple adds the same d, and the first two steps differ.
+// So where the first two steps agree, the positions are pos + k d, each
+// exact, for as long as they stay in the binade: a stretch worked out
+// without a chain of additions. Elsewhere, one frame at a time.
+int32_t ForwardStretch(double& pos, double st, double available, int32_t cap, double* positions) {
+    const double end = BinadeEnd(pos);
+    const double next = pos + st;
+    const double d = next - pos;  // exact once next lies in the binade, as it does below
+    // Worth it from eight frames on, which keeps both first steps inside the binade.
+    if (cap < 8 || end - pos < 8.0 * st || (next + st) - next != d) {
+        positions[0] = pos;
+        pos = next;
+        return 1;
     }
-#endif
-    CosineWeightsPlain(fraction, weight, count);
-}
-
-// Two doubles, left and right, worked on together. The operations are the
-// plain IEEE ones, so the results equal the same formula on each side.
-#if defined(__SSE2__)
-struct Pair {
-    __m128d v;
-};
-inline Pair MakePair(double left, double right) { return {_mm_set_pd(right, left)}; }
-inline Pair Broadcast(double value) { return {_mm_set1_pd(value)}; }
-inline Pair Add(Pair a, Pair b) { return {_mm_add_pd(a.v, b.v)}; }
-inline Pair Mul(Pair a, Pair b) { return {_mm_mul_pd(a.v, b.v)}; }
-inline Pair Abs(Pair a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
-// The larger of a candidate and a peak; a NaN candidate leaves the peak.
-inline Pair Max(Pair candidate, Pair peak) { return {_mm_max_pd(candidate.v, peak.v)}; }
-inline double PairLeft(Pair a) { return _mm_cvtsd_f64(a.v); }
-inline double PairRight(Pair a) { return _mm_cvtsd_f64(_mm_unpackhi_pd(a.v, a.v)); }
-inline Pair LoadOutput(const float* o) {
-    return {_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o))))};
-}
-inline void StoreOutput(float* o, Pair a) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_castps_si128(_mm_cvtpd_ps(a.v)));
-}
-#else
-struct Pair {
-    double l, r;
-};
-inline Pair MakePair(double left, double right) { return {left, right}; }
-inline Pair Broadcast(double value) { return {value, value}; }
-inline Pair Add(Pair a, Pair b) { return {a.l + b.l, a.r + b.r}; }
-inline Pair Mul(Pair a, Pair b) { return {a.l * b.l, a.r * b.r}; }
-inline Pair Abs(Pair a) { return {std::fabs(a.l), std::fabs(a.r)}; }
-inline Pair Max(Pair c, Pair peak) { return {c.l > peak.l ? c.l : peak.l, c.r > peak.r ? c.r : peak.r}; }
-inline double PairLeft(Pair a) { return a.l; }
-inline double PairRight(Pair a) { return a.r; }
-inline Pair LoadOutput(const float* o) { return {o[0], o[1]}; }
-inline void StoreOutput(float* o, Pair a) {
-    o[0] = static_cast<float>(a.l);
-    o[1] = static_cast<float>(a.r);
-}
-#endif
-
-// One mono sample as a double: 8-bit centred on 128, 16-bit, or float.
-template <int kBits>
-inline double LoadSample(const uint8_t* p) {
-    if constexpr (kBits == 8) return static_cast<double>(p[0]) - 128.0;
-    else if constexpr (kBits == 16) return ReadInt16(p);
-    else return ReadFloat(p);
-}
-
-// One stereo frame (left, right) as doubles.
-template <int kBits>
-inline Pair LoadFrame(const uint8_t* p) {
-    if constexpr (kBits == 8) return MakePair(LoadSample<8>(p), LoadSample<8>(p + 1));
-    else if constexpr (kBits == 16) return MakePair(ReadInt16(p), ReadInt16(p + 2));
-    else return MakePair(ReadFloat(p), ReadFloat(p + 4));
+    const double p = pos;
+    // The positions p + k d (k < inBinade) are those of the binade.
+    const int32_t inBinade = CountWhile(cap, (end - p) / d, [&](int32_t k) { return p + k * d < end; });
+    // Frames whose advance (to p + (k + 1) d, inside the binade) stays short of the end of input.
+    const int32_t shortOfEnd = CountWhile(inBinade - 1, (available - 1.0 - p) / d - 1.0,
+                                          [&](int32_t k) { return p + (k + 1) * d + 1.0 < available; });
+    const int32_t m = shortOfEnd < inBinade - 1 ? shortOfEnd + 1 : inBinade;
+    for (int32_t k = 0; k < m; ++k) positions[k] = p + k * d;
+    pos = positions[m - 1] + st;
+    return m;
 }
 
 }  // namespace
@@ -200,12 +117,15 @@ ChannelMixer::ChannelMixer(int32_t outChannels, int32_t outBits, int32_t outRate
     : bufferBytes(outChannels * (outBits / 8) * 128),
       outputChannels(outChannels),
       outputBits(outBits),
-      outputRate(outRate) {
+      outputRate(outRate),
+      kernels_(&streammix::KernelsFor(streammix::BestInstructionSet())) {
     if (bufferBytes < 0) bufferBytes = 0;
     buffer = new uint8_t[static_cast<size_t>(bufferBytes) + kPaddingBytes]();
 }
 
 ChannelMixer::~ChannelMixer() { delete[] buffer; }
+
+void ChannelMixer::UseInstructionSet(streammix::InstructionSet set) { kernels_ = &streammix::KernelsFor(set); }
 
 int32_t ChannelMixer::FrameBytes() const { return (sourceBits / 8) * sourceChannels; }
 
@@ -214,16 +134,24 @@ bool ChannelMixer::Inert() const {
     return f <= 0 || f > bufferBytes / 2;
 }
 
+uint8_t ChannelMixer::SilenceByte() const { return sourceBits == 8 ? 0x80 : 0x00; }
+
+void ChannelMixer::ClearInput(int32_t from) {
+    if (from < 0 || from > bufferBytes) return;
+    std::memset(buffer + from, SilenceByte(), static_cast<size_t>(bufferBytes - from) + kPaddingBytes);
+}
+
 void ChannelMixer::SetSource(int32_t channels, int32_t bits, int32_t rate) {
-    if (channels != sourceChannels || bits != sourceBits) {
-        std::memset(buffer, 0, static_cast<size_t>(bufferBytes));
+    const bool newLayout = channels != sourceChannels || bits != sourceBits;
+    sourceChannels = channels;
+    sourceBits = bits;
+    sourceRate = rate;
+    if (newLayout) {
+        ClearInput(0);
         carryBytes = 0;
         framesAvailable = 0;
         readPosition = 0.0;
     }
-    sourceChannels = channels;
-    sourceBits = bits;
-    sourceRate = rate;
 }
 
 void ChannelMixer::SetOutput(float* out, int32_t bytes) {
@@ -278,7 +206,7 @@ double ChannelMixer::CosineInterpolate8(double a, double b, double x) {
     return (a - 128.0) * (1.0 - mu) + (b - 128.0) * mu;
 }
 
-double ChannelMixer::CosineWeight(double fraction) { return (1.0 - CosineOfHalfTurn(fraction * kPi)) * 0.5; }
+double ChannelMixer::CosineWeight(double fraction) { return streammix::CosineWeight(fraction); }
 
 double ChannelMixer::ComputeStep(double adjuster, double rateNow) const {
     const double ratio = sourceRate / outputRate;
@@ -300,7 +228,7 @@ void ChannelMixer::Carry() {
     } else {
         // Past everything a short refill delivered, or before the buffer
         // (MixInt16 stepping backwards from an empty one): silence.
-        std::memset(buffer, 0, static_cast<size_t>(f));
+        std::memset(buffer, SilenceByte(), static_cast<size_t>(f));
     }
     carryBytes = f;
     readPosition -= std::trunc(readPosition);
@@ -339,166 +267,110 @@ int32_t ChannelMixer::Mix() {
     }
     if (framesWritten >= outputFrames || readPosition < 0.0) return FinishBlock();
 
-    switch (sourceChannels * 100 + sourceBits) {
-    case 108: return MixFrames<SourceKind::kMono8>(adjuster, rateNow);
-    case 116: return MixFrames<SourceKind::kMono16>(adjuster, rateNow);
-    case 132: return MixFrames<SourceKind::kMonoFloat>(adjuster, rateNow);
-    case 208: return MixFrames<SourceKind::kStereo8>(adjuster, rateNow);
-    case 216: return MixFrames<SourceKind::kStereo16>(adjuster, rateNow);
-    case 232: return MixFrames<SourceKind::kStereoFloat>(adjuster, rateNow);
-    default: return MixFrames<SourceKind::kSilent>(adjuster, rateNow);
-    }
+    return MixFrames(adjuster, rateNow);
 }
 
-// The per-frame loop for one source layout. Volume, gains and rate are read
-// once per call; the frames it produces are exactly those of the plain
-// formula: per frame i = trunc(position), fraction f, decay, interpolate,
-// add, advance, test the end of input.
-template <ChannelMixer::SourceKind kKind>
+// The per-frame loop. Volume, gains and rate are read once per call. The
+// positions are worked out here exactly as the plain formula steps them
+// (per frame: decay, advance, test the end of input), in runs that move at
+// one step; the kernels then mix each run of frames.
 int32_t ChannelMixer::MixFrames(double adjuster, double rateNow) {
-    constexpr bool kStereo = kKind == SourceKind::kStereo8 || kKind == SourceKind::kStereo16 ||
-                             kKind == SourceKind::kStereoFloat;
-    constexpr bool kEight = kKind == SourceKind::kMono8 || kKind == SourceKind::kStereo8;
-    constexpr bool kFloat = kKind == SourceKind::kMonoFloat || kKind == SourceKind::kStereoFloat;
-    constexpr double kScale = kEight ? kScale8 : kFloat ? 1.0 : kScale16;
-    constexpr int kBits = kEight ? 8 : kFloat ? 32 : 16;
+    SourceLayout layout = SourceLayout::kMono8;
+    const bool heard = LayoutOf(sourceChannels, sourceBits, layout);
+    // Integer samples are finite, so at a fraction of 0 the formula
+    // a * (1 - 0) + b * 0 is exactly a: whole positions need no second frame.
+    const bool wholeRuns = heard && !streammix::IsFloat(layout);
 
-    const double vol = volume;
-    const Pair gains = MakePair(gainLeft, gainRight);
+    MixRun run;
+    run.source = buffer;
+    run.output = output;
+    run.gainLeft = gainLeft;
+    run.gainRight = gainRight;
+    run.volume = volume;
+    run.scale = sourceBits == 8 ? kScale8 : sourceBits == 16 ? kScale16 : 1.0;
+    run.peakLeft = peakLeft;
+    run.peakRight = peakRight;
+
     const double available = framesAvailable;
     const int32_t total = outputFrames;
     const int32_t interval = decayInterval;
-    const int32_t f = FrameBytes();
-    const uint8_t* const buf = buffer;
-    float* const out = output;
 
     double pos = readPosition;
     double st = step;
     int32_t written = framesWritten;
     int32_t counter = decayCounter;
-    Pair peaks = MakePair(peakLeft, peakRight);
-    int32_t result = 0;
+    int32_t result = 0;  // 1: carry and refill; 2: refill (reverse); 3: block complete
 
-    for (;;) {
-        const int32_t i = static_cast<int32_t>(pos);
-        const double frac = pos - i;
+    while (result == 0) {
+        // A decay due on this frame turns the step from this frame on (one
+        // that finds the adjuster at 0 leaves it and the step as they are).
+        const int32_t steady = SteadyFrames(adjuster, counter, interval);
+        if (adjuster != 0.0 && counter == interval) {
+            adjuster *= 0.9;
+            st = ComputeStep(adjuster, rateNow);
+        }
+        const int32_t room = std::min(total - written, steady);
 
-        if constexpr (!kFloat && kKind != SourceKind::kSilent) {
-            // Whole positions at a step of exactly 1: every frame of the run
-            // reads one source frame at a fraction of 0, and nothing (decay,
-            // end of input, end of block) happens before its last frame, so
-            // the run needs no per-frame tests. Integer positions stay exact.
-            if (st == 1.0 && frac == 0.0) {
-                int32_t n = std::min(total - written, interval - counter);
-                n = std::min(n, static_cast<int32_t>(available) - 2 - i);
-                if (n > 0) {
-                    const uint8_t* p = buf + static_cast<size_t>(i) * f;
-                    float* o = out + 2 * static_cast<size_t>(written);
-                    for (int32_t k = 0; k < n; ++k, p += f, o += 2) {
-                        Pair c;
-                        if constexpr (kStereo) {
-                            c = Mul(Mul(Mul(LoadFrame<kBits>(p), gains), Broadcast(vol)), Broadcast(kScale));
-                        } else {
-                            c = Mul(Broadcast(LoadSample<kBits>(p) * vol * kScale), gains);
-                        }
-                        StoreOutput(o, Add(LoadOutput(o), c));
-                        peaks = Max(Abs(c), peaks);
-                    }
-                    written += n;
-                    counter += n;
-                    pos += n;
-                    if (written >= total) break;
-                    continue;
-                }
-            }
+        // Whole positions at a step of exactly 1: frame k of the run reads
+        // source frame i + k at a fraction of 0, and only its last frame can
+        // reach the end of input, so the run needs no per-frame tests.
+        // Integer positions stay exact.
+        if (wholeRuns && st == 1.0 && pos == static_cast<int32_t>(pos) && pos + 2.0 <= available) {
+            const int32_t i = static_cast<int32_t>(pos);
+            const int32_t toEnd = framesAvailable - 1 - i;  // the last of these frames reaches it
+            const int32_t n = std::min(room, toEnd);
+            kernels_->addWhole(layout, run, i, written, n);
+            written += n;
+            counter = CountFrames(counter, n, interval);
+            pos += n;
+            if (n == toEnd) result = 1;
+            else if (written >= total) result = 3;
+            continue;
         }
 
-        // The general path, in batches: first the positions of up to
-        // kBatch frames (with the decay and the end-of-input tests, exactly
-        // as frame by frame), then their cosine weights together, then the
-        // samples. The weights of a batch do not depend on each other, so
-        // they are computed side by side.
-        constexpr int32_t kBatch = 64;
-        int32_t index[kBatch];
-        double fraction[kBatch];
-        double weight[kBatch];
+        // The general path, in batches of positions.
+        constexpr int32_t kBatch = 512;
+        double positions[kBatch];
+        const int32_t limit = std::min(kBatch, room);
         int32_t n = 0;
-        const int32_t first = written;
-        bool fractional = false;
-        for (;;) {
-            const int32_t at = static_cast<int32_t>(pos);
-            const double fr = pos - at;
-            if (counter == interval) {
-                counter = 0;
-                adjuster *= 0.9;
-                st = ComputeStep(adjuster, rateNow);
-            } else {
-                ++counter;
-            }
-            index[n] = at;
-            fraction[n] = fr;
-            fractional |= fr != 0.0;
-            ++n;
-            ++written;
-            pos += st;
-            if (st > 0.0) {
+        if (st > 0.0) {
+            // Back to the straight run once a position is whole at step 1.
+            const bool toWholeRun = wholeRuns && st == 1.0;
+            for (;;) {
+                n += ForwardStretch(pos, st, available, limit - n, positions + n);
                 if (pos + 1.0 >= available) {
                     result = 1;
                     break;
                 }
-            } else if (st < 0.0) {
-                if (pos < 1.0) {
+                if (n == limit || (toWholeRun && pos == static_cast<int32_t>(pos))) break;
+            }
+        } else {
+            for (;;) {
+                positions[n++] = pos;
+                pos += st;
+                if (st < 0.0 && pos < 1.0) {
                     result = 2;
                     break;
                 }
-            }
-            if (written >= total || pos < 0.0) {
-                result = 3;
-                break;
-            }
-            if (n == kBatch) break;
-            // Back to the straight run once positions are whole at step 1.
-            if (!kFloat && st == 1.0 && pos == static_cast<int32_t>(pos)) break;
-        }
-
-        if constexpr (kKind != SourceKind::kSilent) {
-            // Integer samples are finite, so at a fraction of 0 the formula
-            // a * (1 - 0) + b * 0 is exactly a: a batch of whole positions
-            // needs neither weights nor the second frame.
-            const bool interpolate = kFloat || fractional;
-            if (interpolate) CosineWeights(fraction, weight, n);
-            float* o = out + 2 * static_cast<size_t>(first);
-            for (int32_t k = 0; k < n; ++k, o += 2) {
-                const uint8_t* const p = buf + static_cast<size_t>(index[k]) * f;
-                Pair c;
-                if constexpr (kStereo) {
-                    Pair v = LoadFrame<kBits>(p);
-                    if (interpolate) {
-                        const double mu = weight[k];
-                        v = Add(Mul(v, Broadcast(1.0 - mu)), Mul(LoadFrame<kBits>(p + f), Broadcast(mu)));
-                    }
-                    c = Mul(Mul(Mul(v, gains), Broadcast(vol)), Broadcast(kScale));
-                } else {
-                    double v = LoadSample<kBits>(p);
-                    if (interpolate) {
-                        const double mu = weight[k];
-                        v = v * (1.0 - mu) + LoadSample<kBits>(p + f) * mu;
-                    }
-                    c = Mul(Broadcast(v * vol * kScale), gains);
+                if (pos < 0.0) {
+                    result = 3;
+                    break;
                 }
-                StoreOutput(o, Add(LoadOutput(o), c));
-                peaks = Max(Abs(c), peaks);
+                if (n == limit) break;
             }
         }
-        if (result != 0) break;
+        if (heard) kernels_->addInterpolated(layout, run, positions, written, n);
+        written += n;
+        counter = CountFrames(counter, n, interval);
+        if (result == 0 && written >= total) result = 3;
     }
 
     readPosition = pos;
     step = st;
     framesWritten = written;
     decayCounter = counter;
-    peakLeft = PairLeft(peaks);
-    peakRight = PairRight(peaks);
+    peakLeft = run.peakLeft;
+    peakRight = run.peakRight;
     rateAdjuster = adjuster;
     if (result == 1) {
         Carry();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "MixKernels.h"
 #include "Relaxed.h"
 
 // One channel's resampler: turns source PCM (8-bit unsigned, 16-bit signed
@@ -15,7 +16,7 @@
 // one block as
 //     mixer.playing = ...;  mixer.SetOutput(block, frames * 8);
 //     while (mixer.Pump() == 1) {
-//         clear buffer[carryBytes .. bufferBytes); music.playRate = step;
+//         mixer.ClearInput(carryBytes); music.playRate = step;
 //         mixer.InputReady(music.FillBuffer(buffer + carryBytes, bufferBytes - carryBytes));
 //     }
 // Units: positions and frame counts are source frames unless named bytes.
@@ -59,6 +60,14 @@ public:
     // Records the source format (rate in Hz). Keeps the buffered input unless
     // the sample layout changes (see above). Main thread, under MixerMutex.
     void SetSource(int32_t channels, int32_t bits, int32_t rate);
+    // Fills the input buffer from byte `from` to its end, and the padding
+    // after it, with the source's silence: byte 128 for unsigned 8-bit
+    // samples, 0 for the others. The owner clears the free part this way
+    // before every refill, so what a short refill leaves plays as silence.
+    // A `from` outside 0 .. bufferBytes clears nothing.
+    void ClearInput(int32_t from);
+    // The byte that stands for silence in the source's samples.
+    uint8_t SilenceByte() const;
     // Starts a block of `bytes` bytes at `output` (frames = bytes / 8 for the
     // engine's stereo float output). The block is only ever added to.
     void SetOutput(float* output, int32_t bytes);
@@ -75,10 +84,8 @@ public:
     // (1 - cos(fraction * pi)) / 2. The 8-bit form centres unsigned bytes on 128.
     static double CosineInterpolate(double a, double b, double x);
     static double CosineInterpolate8(double a, double b, double x);
-    // The weight Mix gives b: (1 - cos(fraction * pi)) * 0.5 for a fraction
-    // in [0, 1), with the cosine of the same argument within one unit in the
-    // last place of std::cos's (Mix evaluates one per output frame, so it
-    // does not call std::cos); exactly 0 for a fraction of 0.
+    // The weight the plain kernels give b (streammix::CosineWeight); the
+    // vector kernels' weights stay within 2^-52 of the same formula.
     static double CosineWeight(double fraction);
 
     // Like Pump's mixing step, but adds into interleaved 16-bit stereo at
@@ -124,11 +131,14 @@ public:
     int32_t decayInterval = 512;
     double step = 0.0;           // source frames per output frame, as last computed
 
-private:
-    enum class SourceKind { kMono8, kMono16, kMonoFloat, kStereo8, kStereo16, kStereoFloat, kSilent };
+    // Mixes with the kernels of `set` from the next block on, if this
+    // processor runs it, else with the plain ones. The constructor picks the
+    // fastest set the processor runs; the others give the same frames within
+    // the bounds MixKernels.h states. Audio thread, or before the first block.
+    void UseInstructionSet(streammix::InstructionSet set);
 
+private:
     int32_t Mix();
-    template <SourceKind kKind>
     int32_t MixFrames(double adjuster, double rateNow);
     int32_t FinishBlock();
     double ComputeStep(double adjuster, double rateNow) const;
@@ -137,4 +147,5 @@ private:
     bool Inert() const;
 
     int32_t starvedRefillAsked_ = 0;  // reverse play: one refill asked in this block
+    const streammix::MixKernels* kernels_;  // the per-frame arithmetic (never null)
 };

@@ -8,6 +8,14 @@
 #include "ChannelMixer.h"
 #include "IStreamMixMusic.h"
 
+namespace {
+
+// Attempts to take a channel's mutex before the mix lets the channel sit a
+// block out: some microseconds, far below a block's 23 ms.
+constexpr int kLockSpins = 1000;
+
+}  // namespace
+
 IStreamMixChannel::IStreamMixChannel() {
     mutex = new MutexHandle;
     CreateMutexHandle(mutex);
@@ -125,7 +133,14 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     if (wasPlaying == 0 || controlCount_.load() != endedAtControl_) musicEnded_ = false;
     if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
 
-    LockMutex(mutex);
+    // The main thread holds `mutex` to seek, which can read and decode for
+    // milliseconds, and for a moment to set the rate adjuster. The output
+    // never waits for a seek: a brief spin covers the short holds, and
+    // otherwise the channel sits this block out and goes on, in the next,
+    // from wherever the seek has taken it.
+    int32_t locked = TryLockMutex(mutex);
+    for (int spin = 0; locked == 0 && spin < kLockSpins; ++spin) locked = TryLockMutex(mutex);
+    if (locked == 0) return 0;
     m->position = position.load();
     // A music that ended in an earlier block is not handed a playing status
     // again: a player that rewinds at its end (or a sound, which fills
@@ -145,7 +160,7 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     for (uint32_t refills = 0; mixer->Pump() == 1 && refills < maxRefills; ++refills) {
         uint8_t* const free = mixer->buffer + mixer->carryBytes;
         const int32_t room = mixer->bufferBytes - mixer->carryBytes;
-        std::memset(free, 0, static_cast<size_t>(room));
+        mixer->ClearInput(mixer->carryBytes);
         m->playRate = mixer->step;
         const uint32_t controlsBefore = controlCount_.load();
         lastDelivered = musicEnded_ ? 0 : m->FillBuffer(free, room);

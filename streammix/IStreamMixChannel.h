@@ -19,7 +19,8 @@ class IStreamMixMusic;
 //
 // Threads: the main thread calls every operation except Mix, which the audio
 // thread calls from MixAllChannels with MixerMutex held. `mutex` is held by
-// Mix around the whole refill cycle, by Seek and by the rate adjuster. The
+// Mix around the whole refill cycle, by Seek and by the rate adjuster; Mix
+// only takes it when it is free (see Mix). The
 // fields the main thread writes while the audio thread reads them (playing,
 // volume, rate, the loop fields, position) are Relaxed values; autoFree
 // hands the channel over, so it is set with release and read with acquire.
@@ -66,7 +67,9 @@ public:
     // which its music, with status 0, had nothing more to deliver (so the
     // frames buffered before the end are still heard); once the music has
     // reported its end it is not filled again before the channel stops,
-    // unless a Stop, pause, resume, seek or new cue comes first.
+    // unless a Stop, pause, resume, seek or new cue comes first. While
+    // another thread holds `mutex` (a seek in progress) the channel adds
+    // nothing to the block and is left as it is: the mix never waits for it.
     // Always returns 0.
     virtual int32_t Mix(float* out, uint32_t frames);
     // Body of a channel's own thread in classes that run one; here nothing, 0.

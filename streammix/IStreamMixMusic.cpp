@@ -59,19 +59,18 @@ void IStreamMixMusic::Release() {
 }
 
 IStreamMixChannel* IStreamMixMusic::Cue(IStreamMixChannel* channel) {
-    bool made = false;
+    // Only the set-up holds MixerMutex, which the audio thread needs for
+    // every block: the new channel is built before it and the music the
+    // channel held (which the release may destroy) is let go after it.
+    const bool made = channel == nullptr;
+    if (made) channel = new IStreamMixChannel;
     LockMixer();
     SetStatus(1);
-    if (channel == nullptr) {
-        channel = new IStreamMixChannel;
-        made = true;
-    }
     // Retain before releasing the old music: re-cueing a channel with the
     // music it holds never lets the count pass through zero.
     IStreamMixMusic* const old = channel->music;
     Retain();
     channel->music = this;
-    if (old != nullptr) old->Release();
     channel->sampleRate = sampleRate.load();
     channel->channels = channels.load();
     channel->bits = bits.load();
@@ -83,6 +82,7 @@ IStreamMixChannel* IStreamMixMusic::Cue(IStreamMixChannel* channel) {
     channel->autoFree.store(0, std::memory_order_relaxed);
     channel->mixer->SetSource(channels, bits, sampleRate);
     UnlockMixer();
+    if (old != nullptr) old->Release();
     if (made) AddChannelToList(channel);
     return channel;
 }

@@ -9,8 +9,10 @@
 
 namespace {
 
-// How often a worker waiting on a music with status 0 looks at it again.
-constexpr std::chrono::milliseconds kStatusRecheck{10};
+// How often a worker waiting on a music with status 0 looks at it again: a
+// decode has no deadline, so a slow look costs nothing but keeps the wait
+// nearly free of processor time.
+constexpr std::chrono::milliseconds kStatusRecheck{50};
 
 }  // namespace
 

@@ -35,7 +35,7 @@ class ThreadObject;
 // around each fill; the music must not be filled anywhere else meanwhile.
 // While paused, or while the music's status is 0, the worker sleeps on a
 // condition variable (woken by SetPaused(0) and Stop; the music's status,
-// which others may change, is looked at again every 10 ms).
+// which others may change, is looked at again every 50 ms).
 class MemAudioStream final : public IStreamMixChannel {
 public:
     static constexpr int32_t kChunkBytes = 44100;

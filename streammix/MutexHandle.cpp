@@ -28,6 +28,14 @@ int32_t LockMutex(MutexHandle* cell) {
     return 1;
 }
 
+int32_t TryLockMutex(MutexHandle* cell) {
+    if (cell == nullptr || cell->mutex == nullptr || !cell->mutex->try_lock()) return 0;
+#ifndef NDEBUG
+    ++tLocksHeld;
+#endif
+    return 1;
+}
+
 int32_t UnlockMutex(MutexHandle* cell) {
     if (cell == nullptr || cell->mutex == nullptr) return 0;
 #ifndef NDEBUG

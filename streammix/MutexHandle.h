@@ -4,9 +4,10 @@
 #include <mutex>
 
 // The engine's locks. Each owner keeps one MutexHandle cell per lock and uses
-// it only through the four wrappers below. The lock is recursive: the thread
+// it only through the wrappers below. The lock is recursive: the thread
 // that holds it may take it again, and gives it back as often as it took it.
-// Every wrapper returns 1 on success and 0 otherwise; callers may ignore it.
+// Every wrapper returns 1 on success and 0 otherwise; callers may ignore it,
+// except TryLockMutex's.
 struct MutexHandle {
     std::recursive_mutex* mutex = nullptr;  // owned; made by CreateMutexHandle
 };
@@ -17,6 +18,9 @@ int32_t CreateMutexHandle(MutexHandle* cell);
 int32_t CloseMutexHandle(MutexHandle* cell);
 // Takes the lock, waiting as long as it takes.
 int32_t LockMutex(MutexHandle* cell);
+// Takes the lock only if no other thread holds it; never waits. 1 when taken
+// (to be given back with UnlockMutex), 0 otherwise.
+int32_t TryLockMutex(MutexHandle* cell);
 // Gives the lock back; only the thread that holds it may call this.
 int32_t UnlockMutex(MutexHandle* cell);
 

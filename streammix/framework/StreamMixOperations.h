@@ -24,9 +24,10 @@
 Ref<TMusic> LoadMusic(const Ref<Object>& url);
 // StreamMixLoader::GetExtensions: the file requester's filter text.
 std::string GetMusicExtensions(int32_t all, int32_t allFiles);
-// Asks for a copy of the next mixed block into `destination` (`frames`
-// stereo float frames; a negative count asks for none) and collects the one
-// that served the previous request (StreamMix_RequestMixCapture). 0.
+// Copies the most recent served block into `destination` (at most `frames`
+// stereo float frames; a negative count copies none) and asks for a copy of
+// the next mixed block, which a later call collects
+// (StreamMix_RequestMixCapture). 0.
 int32_t RequestMixCapture(void* destination, int32_t frames);
 int32_t SetStreamMixDebug(int32_t value);   // StreamMix_SetDebug; 0
 int32_t SetMasterVolume(double volume);     // StreamMix_SetMasterVolume; 0

@@ -14,7 +14,14 @@ namespace {
 constexpr unsigned int kStreamRate = 44100;  // Hz
 constexpr unsigned int kStreamChannels = 2;
 constexpr uint32_t kBufferFrames = 1024;
-constexpr int kNumberOfBuffers = 3;
+// Buffers of kBufferFrames asked of RtAudio: the stream's buffering, about
+// 20 x 23.2 ms = 464 ms. PulseAudio takes it as the stream's largest queue
+// and keeps about half of it (plus 20 ms) queued on the server ahead of the
+// device, some 230 to 250 ms: a busy machine stops the output's threads, or
+// the whole of a shared virtual machine, for 200 ms at times, and the queue
+// plays on meanwhile. Three buffers (52 ms queued) ran dry several times a
+// minute under such load.
+constexpr int kNumberOfBuffers = 20;
 constexpr int kStreamPriority = 1;
 // Buffers in a row whose write failed before the device counts as lost. One
 // failed write can be a recovered underrun; a device that is gone fails every

@@ -11,8 +11,9 @@
 
 // The output driver over RtAudio: one output-only stream on the default
 // output device, interleaved stereo 32-bit float at 44,100 Hz in buffers of
-// 1,024 frames (3 buffers, real-time scheduling), whose callback mixes
-// straight into RtAudio's buffer.
+// 1,024 frames (20 buffers of queue, so that the output plays through the
+// stalls of a busy machine; real-time scheduling where the system grants
+// it), whose callback mixes straight into RtAudio's buffer.
 //
 // Failures never leave the driver: an output that cannot be opened makes
 // Startup return 0 and report on standard error, and the next Startup looks

@@ -30,30 +30,6 @@ DUMBFILE* OpenDumbFile(IStreamMixStream& stream, bool log) {
     return nullptr;
 }
 
-// The probe's view of the stream's bytes: the block itself, or the file's
-// descriptor (read with pread by the child, so the FILE* is never shared).
-// A file stream at 0 reads one byte and rewinds first, so that the FILE's
-// buffer, which DUMB's first read would allocate, is in the heap the child
-// copies. No source (neither kind) fails the probe.
-DumbProbeSource ProbeSource(IStreamMixStream& stream) {
-    DumbProbeSource source;
-    if (stream.type == IStreamMixStream::kMemory) {
-        if (auto* memory = dynamic_cast<cmem*>(&stream)) {
-            source.data = memory->data != nullptr ? memory->data : reinterpret_cast<const uint8_t*>("");
-            source.size = memory->size;
-        }
-    } else if (stream.type == IStreamMixStream::kFile) {
-        auto* file = dynamic_cast<cfile*>(&stream);
-        if (file != nullptr && file->file != nullptr) {
-            uint8_t first;
-            stream.Read(&first, 1);
-            stream.Seek(0);
-            source.fd = fileno(file->file);
-        }
-    }
-    return source;
-}
-
 }  // namespace
 
 int32_t DumbTimeToBytes(long dumbTime) {
@@ -226,31 +202,15 @@ DumbPlayer* StreamMix_DumbLoader(IStreamMixStream* stream) {
     stream->Seek(0);
     auto* player = new DumbPlayer();
     // DUMB reads in this process only what a child has read and rendered
-    // without fault first; see DumbProbe.h. The child forks before the first
-    // DUMB file is opened, so its copy of the heap meets the very allocations
-    // the readers meet here (what DUMB's readers do with a damaged module can
-    // depend on what its fresh blocks happen to hold).
-    const int32_t cleared = DumbProbeModule(ProbeSource(*stream));
+    // without fault first, and only with the reader that read it there; see
+    // DumbProbe.h. The readers that refuse a module (some leak while they do)
+    // run in the child only. The child forks before the DUMB file is opened,
+    // so its copy of the heap meets the allocations the reader meets here
+    // (what DUMB's readers do with a damaged module can depend on what its
+    // fresh blocks happen to hold).
+    const int32_t reader = DumbProbeModule(ProbeSourceOf(*stream));
     DUMBFILE* file = OpenDumbFile(*stream, true);
-    for (int32_t i = 0; file != nullptr && i < kDumbReaderCount; ++i) {
-        if (i > 0) {
-            dumbfile_close(file);
-            stream->Seek(0);
-            file = OpenDumbFile(*stream, false);
-            if (file == nullptr) break;
-        }
-        // A stream the probe did not clear meets every reader as a refusal,
-        // unread, rewound between them as usual: an ordinary rejection.
-        if (cleared < 0) continue;
-        player->module = kDumbReaders[i](file);
-        if (player->module == nullptr) continue;
-        // Only the module the probe saw is trusted.
-        if (i != cleared) {
-            unload_duh(player->module);
-            player->module = nullptr;
-        }
-        break;
-    }
+    if (file != nullptr && reader >= 0) player->module = kDumbReaders[reader](file);
     player->dumbFile = file;
     if (player->module != nullptr) player->renderer = duh_start_sigrenderer(player->module, 0, kDumbChannels, 0);
     if (player->renderer == nullptr) {

@@ -1,29 +1,17 @@
 #include "DumbProbe.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <initializer_list>
 
 #include "DumbClock.h"
 
 namespace {
 
-// The child's exit codes: kReadBy + the reader's index means read and
-// rendered without fault. Any other ending is a failed probe.
-constexpr int kReadBy = 80;
-constexpr int kNoReader = 90;
-constexpr int kNoRenderer = 91;
-
 constexpr int32_t kBlockFrames = 1024;
 
-// ---- Child side: async-signal-safe calls and DUMB only. ----
+// ---- In the child: DUMB and pread only. ----
 
 // A DUMB file read with pread from offset 0 of a descriptor, through a small
 // buffer. DUMB's close does nothing to it.
@@ -86,7 +74,7 @@ void PreadClose(void*) {}
 
 DUMBFILE_SYSTEM preadSystem = {PreadOpen, PreadSkip, PreadGetc, PreadGetnc, PreadClose};
 
-DUMBFILE* OpenSource(const DumbProbeSource& source, PreadFile& file) {
+DUMBFILE* OpenSource(const ChildProbeSource& source, PreadFile& file) {
     if (source.data != nullptr)
         return dumbfile_open_memory(reinterpret_cast<const char*>(source.data), source.size > 0 ? source.size : 0);
     file.fd = source.fd;
@@ -96,45 +84,24 @@ DUMBFILE* OpenSource(const DumbProbeSource& source, PreadFile& file) {
     return dumbfile_open_ex(&file, &preadSystem);
 }
 
-// Output nowhere; a crash ends the child by its signal, whatever handler the
-// parent installed; an orphaned child still ends.
-void PrepareChild() {
-    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0) {
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
-        if (devnull > STDERR_FILENO) close(devnull);
-    }
-    struct sigaction fallback;
-    std::memset(&fallback, 0, sizeof fallback);
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) {
-        sigaction(signal, &fallback, nullptr);
-        sigaddset(&unblock, signal);
-    }
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    alarm(static_cast<unsigned>(kDumbProbeTimeLimitMs / 1000 + 2));
-}
-
-[[noreturn]] void RunChild(const DumbProbeSource& source) {
-    PrepareChild();
+// The child's work: the reader's index, or -1 when no reader read the
+// module or no renderer started.
+int32_t ProbeInChild(const void* context) {
+    const ChildProbeSource& source = *static_cast<const ChildProbeSource*>(context);
     DUMBFILE* dumbFile = nullptr;
     DUH* module = nullptr;
     int32_t reader = 0;
     for (; reader < kDumbReaderCount; ++reader) {
         if (dumbFile != nullptr) dumbfile_close(dumbFile);
         dumbFile = OpenSource(source, childFile);
-        if (dumbFile == nullptr) _exit(kNoReader);
+        if (dumbFile == nullptr) return -1;
         module = kDumbReaders[reader](dumbFile);
         if (module != nullptr) break;
     }
-    if (module == nullptr) _exit(kNoReader);
+    if (module == nullptr) return -1;
 
     DUH_SIGRENDERER* renderer = duh_start_sigrenderer(module, 0, 2, 0);
-    if (renderer == nullptr) _exit(kNoRenderer);
+    if (renderer == nullptr) return -1;
     const double songFrames = static_cast<double>(duh_get_length(module)) * kDumbSampleRate / 65536.0;
     long frames = kDumbProbeAudioSeconds * kDumbSampleRate;
     if (songFrames < frames) frames = songFrames > kBlockFrames ? static_cast<long>(songFrames) : kBlockFrames;
@@ -147,66 +114,13 @@ void PrepareChild() {
     duh_end_sigrenderer(renderer);
     unload_duh(module);
     dumbfile_close(dumbFile);
-    _exit(kReadBy + reader);
-}
-
-// ---- Parent side. ----
-
-long MonotonicMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
-// Waits until the other end of `fd` is closed (the child ended) or
-// `limitMs` has passed; true when it was closed.
-bool WaitForHangUp(int fd, int32_t limitMs) {
-    const long deadline = MonotonicMs() + limitMs;
-    for (;;) {
-        const long left = deadline - MonotonicMs();
-        if (left <= 0) return false;
-        pollfd wait = {fd, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(left));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
-pid_t Reap(pid_t child, int* status, int options) {
-    pid_t reaped;
-    do {
-        reaped = waitpid(child, status, options);
-    } while (reaped < 0 && errno == EINTR);
-    return reaped;
+    return reader;
 }
 
 }  // namespace
 
-int32_t DumbProbeModule(const DumbProbeSource& source) {
+int32_t DumbProbeModule(const ChildProbeSource& source) {
     if (source.data == nullptr && source.fd < 0) return -1;
-    int hangUp[2];  // the child holds the write end until it ends
-    if (pipe2(hangUp, O_CLOEXEC) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(hangUp[0]);
-        RunChild(source);
-    }
-    close(hangUp[1]);
-    if (child < 0) {
-        close(hangUp[0]);
-        return -1;
-    }
-    const bool ended = WaitForHangUp(hangUp[0], kDumbProbeTimeLimitMs);
-    close(hangUp[0]);
-
-    int status = 0;
-    pid_t reaped = ended ? Reap(child, &status, 0) : Reap(child, &status, WNOHANG);
-    if (reaped == 0) {  // still running at the limit
-        kill(child, SIGKILL);
-        Reap(child, &status, 0);
-        return -1;
-    }
-    if (reaped != child || !WIFEXITED(status)) return -1;
-    const int code = WEXITSTATUS(status);
-    return code >= kReadBy && code < kReadBy + kDumbReaderCount ? code - kReadBy : -1;
+    const int32_t reader = RunChildProbe(ProbeInChild, &source, kDumbProbeTimeLimitMs);
+    return reader >= 0 && reader < kDumbReaderCount ? reader : -1;
 }

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-// A crash probe for DUMB. DUMB's readers and renderer are not safe on damaged
-// modules: some crash the process (a bit-flipped XM faults inside dumb_read_xm)
-// and some never return. DumbProbeModule reads and renders a module in a
-// forked child process first, so that such a module costs a child, not the
-// program.
+// A crash probe for DUMB (see ChildProbe.h). DUMB's readers and renderer are
+// not safe on damaged modules: some crash the process (a bit-flipped XM
+// faults inside dumb_read_xm) and some never return. DumbProbeModule reads
+// and renders a module in a forked child first, so that such a module costs
+// a child, not the program.
 //
 // What the child does, with the bytes the parent will read:
 // - offers them to the readers of kDumbReaders in their order (a fresh DUMB
@@ -19,29 +19,17 @@
 //   one block), in blocks of 1,024 frames; with no loop callback the song
 //   runs on past its end;
 // - ends the renderer, unloads the module and closes the DUMB file;
-// - then _exits with a code naming the reader that accepted. It writes
-//   nothing (its standard output and error go to /dev/null, so DUMB's own
-//   messages and a sanitizer's report are dropped), runs no exit handlers and
-//   takes no lock of the parent's beyond what DUMB's reading and malloc take
-//   (glibc's malloc is safe after fork).
+// - answers with the index of the reader that accepted.
 //
-// What the parent does: waits for the child for at most kDumbProbeTimeLimitMs
-// of wall-clock time, then kills it (SIGKILL) and reaps it. The answer is the
-// reader's index only when the child exited with that reader's code; a child
-// that crashed, was killed, overran the limit, found no reader that accepted
-// or no renderer that started gives -1, as does a fork that fails. A process
-// that ignores SIGCHLD cannot learn how its children ended, so every probe in
-// it fails.
-//
-// Cost: one fork per probe, on the calling (loading) thread only, which it
-// blocks until the child ends. The audio thread is never involved.
 // The child allocates nothing beyond DUMB's own allocations, made in the
 // loader's order, so a caller that probes just before reading gives the child
-// a copy of the heap its own readers will meet: what DUMB does with a damaged
-// module can depend on what its fresh blocks happen to hold.
-// Sources are read only by the child; the parent's FILE* and its lock are not
-// used. The probe holds when the bytes do not change between the probe and
-// the parent's own reading.
+// a copy of the heap its own reader will meet: what DUMB does with a damaged
+// module can depend on what its fresh blocks happen to hold. Sources are read
+// only by the child; the parent's FILE* and its lock are not used. The probe
+// holds when the bytes do not change between the probe and the parent's own
+// reading.
+
+#include "ChildProbe.h"
 
 using DumbModuleReader = DUH* (*)(DUMBFILE*);
 // The readers in the order the tracker loader offers them a module:
@@ -54,18 +42,8 @@ inline constexpr int32_t kDumbProbeAudioSeconds = 2;
 // Wall-clock time the parent waits for the child, in milliseconds.
 inline constexpr int32_t kDumbProbeTimeLimitMs = 3000;
 
-// Where the child reads the module from: a memory block (`data`, `size`
-// bytes, read as dumbfile_open_memory reads it), or, when `data` is null, the
-// open file `fd` from offset 0 with pread (which leaves the descriptor's
-// offset alone, so the parent's stream is untouched).
-struct DumbProbeSource {
-    const uint8_t* data = nullptr;
-    int32_t size = 0;
-    int fd = -1;
-};
-
 // Runs the probe; returns the index in kDumbReaders of the reader that read
 // the module, when it was read and rendered without fault within the limits,
 // else -1. Calling thread (the loading thread); blocks for at most the time
 // limit plus the time to reap the child.
-int32_t DumbProbeModule(const DumbProbeSource& source);
+int32_t DumbProbeModule(const ChildProbeSource& source);

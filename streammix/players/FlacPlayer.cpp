@@ -79,8 +79,11 @@ FLAC__StreamDecoderSeekStatus FlacSeekCallback(const FLAC__StreamDecoder*, FLAC_
 
 FLAC__StreamDecoderTellStatus FlacTellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client) {
     IStreamMixStream* stream = PlayerOf(client)->stream;
-    const int32_t pos = stream == nullptr ? -1 : stream->Pos();
-    if (pos < 0) return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;  // -1: the stream is at its end
+    if (stream == nullptr) return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+    // A stream at its end has no Pos (-1); it stands at its size. libFLAC
+    // asks here after reading to the end while it searches near the end.
+    const int32_t pos = stream->Eof() != 0 ? stream->Size() : stream->Pos();
+    if (pos < 0) return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
     *offset = static_cast<FLAC__uint64>(pos);
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
@@ -99,6 +102,7 @@ FLAC__bool FlacEofCallback(const FLAC__StreamDecoder*, void* client) {
 FLAC__StreamDecoderWriteStatus FlacWriteCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                  const FLAC__int32* const channel[], void* client) {
     FlacPlayer* player = PlayerOf(client);
+    if (player->formatBroken) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     if (player->totalFrames == 0) {
         StreamMixLog("ERROR: this example only works for FLAC files that have a total_samples count in STREAMINFO");
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -131,6 +135,16 @@ void FlacMetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
     FlacPlayer* player = PlayerOf(client);
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+    if (player->formatFixed) {
+        // The format the music reported at load holds for its whole life. A
+        // later stream header (read again after a rewind, or a second one
+        // inside a damaged file) that says otherwise is damage.
+        if (static_cast<int32_t>(info.sample_rate) != player->sampleRate ||
+            static_cast<int32_t>(info.channels) != player->channels ||
+            static_cast<int32_t>(info.bits_per_sample) != player->bits || info.total_samples != player->totalFrames)
+            player->formatBroken = true;
+        return;
+    }
     player->sampleRate = static_cast<int32_t>(info.sample_rate);
     player->channels = static_cast<int32_t>(info.channels);
     player->bits = static_cast<int32_t>(info.bits_per_sample);
@@ -202,10 +216,13 @@ void FlacPlayer::DecodeFrame() {
     }
 
     const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
-    if (Finished(state)) {
+    if (Finished(state) || formatBroken) {
         // Only a clean end loops, and only when the pass since the last
         // rewind produced sound: anything else would loop silence for ever.
-        const bool loops = loopMode != 0 && state == FLAC__STREAM_DECODER_END_OF_STREAM && framesSinceRewind > 0;
+        // A stream header that changed the format is damage: the track ends.
+        const bool loops = loopMode != 0 && state == FLAC__STREAM_DECODER_END_OF_STREAM && framesSinceRewind > 0 &&
+                           !formatBroken;
+        formatBroken = false;
         Rewind();
         if (!loops) {
             status = 0;
@@ -220,6 +237,13 @@ void FlacPlayer::DecodeFrame() {
         return;
     }
     if (!FLAC__stream_decoder_process_single(decoder)) LogFailedStep(decoder);
+    if (formatBroken) {
+        // Met a stream header that changes the format: the track ends here.
+        fifoCount = fifoRead = fifoWrite = 0;
+        formatBroken = false;
+        Rewind();
+        status = 0;
+    }
 }
 
 int32_t FlacPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
@@ -304,6 +328,7 @@ FlacPlayer* StreamMix_FlacLoader(IStreamMixStream* stream) {
     // Marker and STREAMINFO, which the metadata callback stores.
     if (player->decoder != nullptr) FLAC__stream_decoder_process_single(player->decoder);
 
+    player->formatFixed = true;
     if (player->sampleRate != 0 && player->channels != 0 && player->bits / 8 != 0 && player->totalFrames != 0) {
         // The other metadata blocks, and the first audio block into the FIFO,
         // are read here on the loading thread, so that playback starts

@@ -69,6 +69,12 @@ public:
     int32_t fifoRead = 0;                       // next sample FillBuffer copies out
     uint64_t totalFrames = 0;                   // STREAMINFO's total samples per channel
     uint64_t framesSinceRewind = 0;             // frames decoded since the last rewind
+    // Set once the loader has read STREAMINFO: from then on the format
+    // (sampleRate, channels, bits, length) never changes. A later STREAMINFO
+    // that differs sets formatBroken, its blocks are refused and the decode
+    // step that met it ends the track (rewound, status 0).
+    bool formatFixed = false;
+    bool formatBroken = false;
 
 private:
     // Back to the first sample, position 0, the first block in the FIFO

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "OggProbe.h"
 #include "StreamMixLog.h"
 
 namespace {
@@ -19,6 +21,20 @@ constexpr int kSigned = 1;
 // decoder errors, the loop's restart) before a fill gives up for now and
 // returns what it has. Each such read consumes data, so the next fill reads on.
 constexpr int32_t kMaxEmptyReads = 16;
+
+// vorbisfile looks for the first page within this many bytes of the start.
+constexpr int32_t kCaptureSearchBytes = 65536;
+
+// Whether an Ogg page's capture pattern "OggS" begins within the bytes where
+// vorbisfile looks for the first page. Leaves the stream at 0.
+bool MayHoldOggPages(IStreamMixStream& stream) {
+    std::vector<uint8_t> head(static_cast<size_t>(kCaptureSearchBytes) + 3);
+    stream.Seek(0);
+    const int32_t got = std::max(0, stream.Read(head.data(), static_cast<int32_t>(head.size())));
+    stream.Seek(0);
+    static const char kCapture[] = {'O', 'g', 'g', 'S'};
+    return std::search(head.begin(), head.begin() + got, kCapture, kCapture + 4) != head.begin() + got;
+}
 
 // The low 32 bits of a 64-bit count, as a signed 32-bit value.
 int32_t Wrap32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -63,8 +79,10 @@ int32_t OggPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
     bool restarted = false;  // looped back to frame 0 and delivered nothing since
     while (total < wanted) {
         int link = 0;
-        const long got = ov_read(&oggFile, reinterpret_cast<char*>(buffer + total), wanted - total,
-                                 kLittleEndian, kWordBytes, kSigned, &link);
+        // A seek to the end stands for the end of the data, read or not.
+        const long got = atEnd_ ? 0
+                                : ov_read(&oggFile, reinterpret_cast<char*>(buffer + total), wanted - total,
+                                          kLittleEndian, kWordBytes, kSigned, &link);
         if (got > 0) {
             if (link != 0) {
                 // A later link of a chained file, possibly in another format:
@@ -83,10 +101,12 @@ int32_t OggPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
             // vorbisfile, sample-exact; one that cannot (the seek fails, or it
             // ends again before delivering anything) ends like any other.
             position = 0;
+            atEnd_ = true;
             if (loopMode == 0 || restarted || ov_pcm_seek(&oggFile, 0) != 0) {
                 status = 0;
                 return total;
             }
+            atEnd_ = false;
             restarted = true;
         } else if (got == OV_EINVAL) {
             // Reading again cannot help: the decoder is not open, or the room
@@ -108,12 +128,31 @@ int32_t OggPlayer::Seek(int32_t target, int32_t unit) {
         frame = target;
     }
     StreamMixLog("Ogg seek to:", frame);
-    // A frame outside the file is refused here, before vorbisfile takes the
-    // frames of its crosslap: a refused seek leaves the decoder where it was.
-    int result = OV_EINVAL;
-    if (frame >= 0 && frame <= ov_pcm_total(&oggFile, -1)) result = ov_pcm_seek_lap(&oggFile, frame);
+    // vorbisfile 1.3.7 corrupts memory (a copy of negative size inside
+    // ov_pcm_seek_lap) when it crosslaps after decoding to the end of the
+    // file, as after a lapped seek into the last block that was then read to
+    // the end. So the seeks avoid the calls that reach it:
+    // - a frame at or past the end ends the track without vorbisfile: the
+    //   next fill meets the end of the data (and a looping track starts
+    //   again from frame 0 through the plain seek);
+    // - once the decoder has reached the end, the seek is the plain
+    //   ov_pcm_seek, with no crosslap;
+    // - a negative frame is refused and leaves the decoder where it was.
     status = 1;
-    if (result == 0) position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
+    if (frame < 0) return OV_EINVAL;
+    const ogg_int64_t total = ov_pcm_total(&oggFile, -1);
+    if (frame >= total) {
+        atEnd_ = true;
+        if (frame > total) return OV_EINVAL;
+        position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
+        return 0;
+    }
+    const bool decoderAtEnd = atEnd_ || ov_pcm_tell(&oggFile) >= total;
+    const int result = decoderAtEnd ? ov_pcm_seek(&oggFile, frame) : ov_pcm_seek_lap(&oggFile, frame);
+    if (result == 0) {
+        atEnd_ = false;
+        position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
+    }
     return result;
 }
 
@@ -121,7 +160,11 @@ OggPlayer* StreamMix_OggLoader(IStreamMixStream* stream) {
     StreamMixLog("OGG Loader...");
     auto* player = new OggPlayer();
     bool accepted = false;
-    if (stream != nullptr) {
+    // libvorbis is not safe on every file vorbisfile opens (a damaged setup
+    // header can make the first decode divide by zero): the stream is opened
+    // here only after a child has opened it and decoded its start without
+    // fault (OggProbe.h). A stream with no Ogg page near its start costs no child.
+    if (stream != nullptr && MayHoldOggPages(*stream) && OggProbeFile(ProbeSourceOf(*stream))) {
         stream->Seek(0);
         if (ov_open_callbacks(stream, &player->oggFile, nullptr, 0, player->callbacks) == 0) {
             const vorbis_info* info = ov_info(&player->oggFile, -1);

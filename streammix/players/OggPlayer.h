@@ -61,9 +61,15 @@ public:
     // unit 0 bytes (rounded toward zero to a frame), 1 sample frames, any
     // other unit frame 0. Logs "Ogg seek to:" with the target frame. Returns
     // vorbisfile's result: 0 on success, a negative vorbisfile error
-    // otherwise (OV_EINVAL for a frame outside the file, which leaves the
-    // decoder where it was). status becomes 1 either way; position becomes
-    // the target's byte offset on success and is left alone otherwise.
+    // otherwise. status becomes 1 either way; position becomes the target's
+    // byte offset on success and is left alone otherwise.
+    // - A frame at the end (the frame count) or past it ends the track: the
+    //   next fill meets the end of the data, without vorbisfile being asked
+    //   to seek there (OV_EINVAL past the end, 0 at it).
+    // - After the decoder reached the end of the data the seek is the plain
+    //   one, without a crosslap (vorbisfile 1.3.7 corrupts memory when it
+    //   crosslaps from there).
+    // - A negative frame is refused (OV_EINVAL); the decoder stays where it was.
     int32_t Seek(int32_t position, int32_t unit) override;
 
     // Frees vorbisfile's state (the stream stays open) and sets position 0.
@@ -72,9 +78,16 @@ public:
     IStreamMixStream* stream = nullptr;  // owned once accepted; closed and freed by the destructor
     OggVorbis_File oggFile{};            // vorbisfile's state; opened by the loader
     ov_callbacks callbacks{};            // the four callbacks below
+
+private:
+    // The decoder met the end of the data, or a seek went to the end: the
+    // next read is the end of the data, and a seek is a plain one.
+    bool atEnd_ = false;
 };
 
-// Offers `stream` (open, not null) to vorbisfile from byte 0. Logs
+// Offers `stream` (open, not null) to vorbisfile from byte 0, after a child
+// process has opened it and decoded its start without fault (OggProbe.h):
+// a file that crashes libvorbis is refused like any other. Logs
 // "OGG Loader..."; on acceptance "OGG accepted! samples=" with length in
 // bytes, "channels=" and "freq=", and returns a player with refCount 0 that
 // owns the stream. Otherwise logs "OGG decoder rejected" (and the player's

@@ -86,6 +86,7 @@ int64_t NextChunk(int64_t body, int32_t size) {
 }  // namespace
 
 IStreamMixMusic* StreamMix_WavLoader(IStreamMixStream* stream) {
+    if (stream == nullptr) return nullptr;
     StreamMixLog("Wav Loader...");
     auto* player = new WavPlayer;
     const auto refuse = [player](Refusal why) -> IStreamMixMusic* {

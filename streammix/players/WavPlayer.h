@@ -64,7 +64,7 @@ private:
 //   format fields or a chunk header;
 // and "~WavPlayer" when it refuses. Chunks are walked by seeking over their
 // bodies (an odd body is followed by a pad byte); nothing of a size read
-// from the stream is ever allocated.
+// from the stream is ever allocated. Null, with no line, for a null stream.
 IStreamMixMusic* StreamMix_WavLoader(IStreamMixStream* stream);
 
 // The player's destroy function: destroys and frees a WavPlayer; null is ignored.

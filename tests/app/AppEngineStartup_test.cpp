@@ -72,7 +72,7 @@ int WithoutASoundServer() {
         PollSystem();
         usleep(20000);
     }
-    RequestMixCapture(nullptr, 0);
+    RequestMixCapture(block.data(), 1024);
     check(block == std::vector<float>(2048, 0.0f), "no block is mixed, none captured");
     StopChannel(channel);
     channel = nullptr;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ChannelList.h"
@@ -33,10 +35,13 @@ struct ReferenceMixer {
            meterRight = 0, rateAdjuster = 0, step = 0;
 
     int32_t F() const { return (sourceBits / 8) * sourceChannels; }
+    // Unsigned 8-bit samples are silent at 128.
+    uint8_t Silence() const { return sourceBits == 8 ? 0x80 : 0x00; }
     void SetSource(int32_t c, int32_t b, int32_t r) {
         sourceChannels = c;
         sourceBits = b;
         sourceRate = r;
+        std::fill(storage.begin(), storage.end(), Silence());
     }
     void SetOutput(float* o, int32_t bytes) {
         output = o;
@@ -113,7 +118,7 @@ struct ReferenceMixer {
                                      : framesAvailable * F() + F() > bufferBytes ? bufferBytes - F()
                                                                                  : -1;
                 if (from >= 0) std::memmove(buffer, buffer + from, F());
-                else std::memset(buffer, 0, F());
+                else std::memset(buffer, Silence(), F());
                 carryBytes = F();
                 readPosition -= std::trunc(readPosition);
                 return 1;
@@ -149,7 +154,7 @@ struct Feeder {
         while (m.Pump() == 1) {
             uint8_t* free = m.buffer + m.carryBytes;
             const int32_t room = m.bufferBytes - m.carryBytes;
-            std::memset(free, 0, static_cast<size_t>(room));
+            std::memset(free, m.sourceBits == 8 ? 0x80 : 0x00, static_cast<size_t>(room));
             int32_t want = chunk > 0 ? std::min(chunk, room) : room;
             want -= want % frameBytes;
             int32_t got = 0;
@@ -202,7 +207,31 @@ testing::AssertionResult Agree(const std::vector<float>& fast, const std::vector
 
 class ChannelMixerTest : public mixtest::MixTest {};
 
+using streammix::InstructionSet;
+
+// Every set of mixing kernels this processor runs; the others are skipped.
+class ChannelMixerKernelTest : public mixtest::MixTest, public testing::WithParamInterface<InstructionSet> {
+protected:
+    void SetUp() override {
+        mixtest::MixTest::SetUp();
+        if (!streammix::Supports(GetParam())) GTEST_SKIP() << "this processor does not run these kernels";
+    }
+};
+
+std::string SetName(const testing::TestParamInfo<InstructionSet>& info) {
+    switch (info.param) {
+    case InstructionSet::kPlain: return "Plain";
+    case InstructionSet::kAvx2: return "Avx2";
+    case InstructionSet::kAvx512: return "Avx512";
+    }
+    return "Unknown";
+}
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(EverySet, ChannelMixerKernelTest,
+                         testing::Values(InstructionSet::kPlain, InstructionSet::kAvx2, InstructionSet::kAvx512),
+                         SetName);
 
 TEST(ChannelMixerWeight, StaysWithinOneUlpOfTheCosineFormula) {
     std::mt19937_64 random(7);
@@ -220,12 +249,53 @@ TEST(ChannelMixerWeight, StaysWithinOneUlpOfTheCosineFormula) {
     EXPECT_EQ(ChannelMixer::CosineInterpolate8(255.0, 0.0, 0.0), 127.0);
 }
 
-TEST_F(ChannelMixerTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
+TEST_P(ChannelMixerKernelTest, WeightsStayWithinTwoUlpsOfTheCosineFormula) {
+    const streammix::MixKernels& kernels = streammix::KernelsFor(GetParam());
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> dist(0.0, 1.0);
+    std::vector<double> fractions(1000003), weights(fractions.size());
+    for (size_t n = 0; n < fractions.size(); ++n) fractions[n] = n % 2 ? dist(random) : n / double(fractions.size());
+    fractions[0] = 0.0;
+    kernels.weights(fractions.data(), weights.data(), static_cast<int32_t>(fractions.size()));
+    EXPECT_EQ(weights[0], 0.0);
+    for (size_t n = 0; n < fractions.size(); ++n) {
+        const double direct = (1.0 - std::cos(fractions[n] * 3.141592653589793)) * 0.5;
+        ASSERT_LE(std::fabs(weights[n] - direct), std::ldexp(1.0, -52)) << fractions[n];
+    }
+}
+
+TEST_P(ChannelMixerKernelTest, MasterVolumeHoldsEachSampleToTheRangeBitForBit) {
+    const streammix::MixKernels& kernels = streammix::KernelsFor(GetParam());
+    const float specials[] = {0.0f,      -0.0f,     0.5f,      -0.5f,     1.0f,     -1.0f,    1.0000001f, -3.0f,
+                              3e38f,     -3e38f,    INFINITY,  -INFINITY, NAN,      1e-40f,   0.99999994f};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> dist(-4.0f, 4.0f);
+    for (double master : {1.0, 0.7, 2.0, 0.0, -1.5, 1e300}) {
+        std::vector<float> samples(1003);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = k < std::size(specials) ? specials[k] : dist(random);
+        std::vector<float> expected = samples;
+        for (float& v : expected) {
+            const double m = master * v;
+            v = m > 1.0 ? 1.0f : m < -1.0 ? -1.0f : m == m ? static_cast<float>(m) : 0.0f;
+        }
+        // From the second sample: an odd start and an odd count.
+        kernels.masterVolume(samples.data() + 1, samples.size() - 1, master);
+        expected[0] = samples[0];
+        ASSERT_EQ(0, std::memcmp(samples.data(), expected.data(), samples.size() * sizeof(float))) << master;
+    }
+}
+
+TEST_P(ChannelMixerKernelTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
     struct Layout {
         int32_t bits, channels;
     };
     const Layout layouts[] = {{8, 1}, {8, 2}, {16, 1}, {16, 2}, {32, 1}, {32, 2}, {24, 2}, {16, 3}};
-    const double rates[] = {1.0, 0.9977, 0.5, 1.5, 2.7, 0.0, -1.0, -0.6};
+    // Besides the plain ones, two rates whose steps lie halfway between two
+    // doubles near the positions 8 to 16 and 64 to 128, where additions
+    // round to even.
+    const double rates[] = {1.0, 0.9977, 0.5, 1.5, 2.7, 0.0, -1.0, -0.6, 1.0 - std::ldexp(1.0, -50),
+                            0.75 + std::ldexp(1.0, -47)};
     const int32_t sourceRates[] = {44100, 22050, 48000};
     uint32_t seed = 1;
     for (const Layout& layout : layouts) {
@@ -240,6 +310,7 @@ TEST_F(ChannelMixerTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
                 feedA.chunk = feedB.chunk = seed % 4 == 0 ? 7 * frameBytes : 0;  // short refills too
 
                 ChannelMixer fast(2, 32, 44100);
+                fast.UseInstructionSet(GetParam());
                 ReferenceMixer plain;
                 fast.SetSource(layout.channels, layout.bits, sourceRate);
                 plain.SetSource(layout.channels, layout.bits, sourceRate);

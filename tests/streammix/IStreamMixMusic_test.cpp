@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "ChannelList.h"
@@ -113,6 +114,27 @@ TEST_F(CueTest, OntoAChannelReleasesItsMusicOnceAndResetsItsState) {
     EXPECT_EQ(channel->length, 8000);
     EXPECT_EQ(channel->volume, 0.5f);
     EXPECT_EQ(channel->loopMode, 1);
+}
+
+// The audio thread needs MixerMutex for every block, so a re-cue gives it
+// back before it lets go of the music it replaces (whose destruction may
+// take a player's clean-up).
+TEST_F(CueTest, OntoAChannelDestroysTheOldMusicWithTheMixLockFree) {
+    static IStreamMixMusic::DestroyFunction scriptedDestroy = nullptr;
+    static std::atomic<int> destroyedWithLockFree{-1};
+    ScriptedMusic* first = Music(16, 2, 4000);
+    scriptedDestroy = first->destroyFunction;
+    first->destroyFunction = [](IStreamMixMusic* m) {
+        destroyedWithLockFree = std::async(std::launch::async, [] {
+                                    if (!MixerMutex.mutex->try_lock()) return 0;
+                                    MixerMutex.mutex->unlock();
+                                    return 1;
+                                }).get();
+        scriptedDestroy(m);
+    };
+    IStreamMixChannel* channel = first->Cue(nullptr);
+    EXPECT_EQ(Music(16, 2, 8000)->Cue(channel), channel);
+    EXPECT_EQ(destroyedWithLockFree, 1);
 }
 
 TEST_F(CueTest, AgainWithItsOwnMusicKeepsTheMusicAlive) {

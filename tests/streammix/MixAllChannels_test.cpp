@@ -63,9 +63,9 @@ TEST_F(MixAllChannelsTest, UnityStereo16PassesEverySampleThroughAcrossRefillsThe
 TEST_F(MixAllChannelsTest, EmptyListGivesSilenceAndStillServesACapture) {
     std::vector<float> out(2048, 5.0f);
     std::vector<float> captured(2048, 5.0f);
-    StreamMix_RequestMixCapture(captured.data(), 1024);
-    MixAllChannels(out.data(), 1024);
     StreamMix_RequestMixCapture(nullptr, 0);
+    MixAllChannels(out.data(), 1024);
+    StreamMix_RequestMixCapture(captured.data(), 1024);
     EXPECT_EQ(out, std::vector<float>(2048, 0.0f));
     EXPECT_EQ(captured, std::vector<float>(2048, 0.0f));
 }
@@ -126,27 +126,26 @@ TEST_F(MixAllChannelsTest, OutputStaysInRangeWhateverTheSourcesHold) {
 }
 
 TEST_F(MixAllChannelsTest, CaptureCopiesAtMostTheBlockIntoTheRequestedFrames) {
-    PlayConstant(0.25f);
+    PlayConstant(0.25f, 1 << 16);
     struct Case {
         uint32_t asked;
         uint32_t blockFrames;
         size_t expectedFloats;
     };
-    for (const Case& c : {Case{1024, 1024, 2048}, Case{100, 1024, 200}, Case{4000, 1024, 2048}, Case{0, 1024, 0}}) {
+    for (const Case& c : {Case{1024, 1024, 2048}, Case{100, 1024, 200}, Case{4000, 1024, 2048}, Case{0, 1024, 0},
+                          Case{1024, 300, 600}}) {
+        StreamMix_RequestMixCapture(nullptr, 0);
+        MixBlocks(1, c.blockFrames);
         std::vector<float> dest(10000, 9.0f);
         StreamMix_RequestMixCapture(dest.data(), c.asked);
-        MixBlocks(1, c.blockFrames);
-        // Until the caller asks again, its memory is untouched.
-        EXPECT_EQ(dest[10], 9.0f);
-        StreamMix_RequestMixCapture(nullptr, 0);
         const size_t written = std::find(dest.begin(), dest.end(), 9.0f) - dest.begin();
         EXPECT_EQ(written, c.expectedFloats) << "asked " << c.asked;
         for (size_t k = 8; k < written; ++k) ASSERT_EQ(dest[k], 0.25f);
     }
 }
 
-TEST_F(MixAllChannelsTest, EveryRequestIsServedOnceByABlockFinishedAfterIt) {
-    // Each block holds one value throughout: block n holds 0.001 * n.
+TEST_F(MixAllChannelsTest, EveryCallDeliversTheLatestServedBlockIntoItsOwnBuffer) {
+    // Each block holds one value throughout: the value set before it.
     ScriptedMusic* music = ScriptedMusic::Float(1, 44100, {});
     IStreamMixChannel* channel = music->Cue(nullptr);
     channel->SetPaused(0);
@@ -156,26 +155,36 @@ TEST_F(MixAllChannelsTest, EveryRequestIsServedOnceByABlockFinishedAfterIt) {
         frame[0] = frame[1] = value;
         return MixBlocks(1, 16);
     };
-    std::vector<float> a(32, -1.0f), b(32, -1.0f), c(32, -1.0f);
+    std::vector<float> a(32, -1.0f), b(32, -1.0f), c(32, -1.0f), d(32, -1.0f);
 
-    // Two requests before one block: served once, into the later destination.
-    StreamMix_RequestMixCapture(a.data(), 16);
-    StreamMix_RequestMixCapture(b.data(), 16);
+    // Two requests before one block: served once, by the first block after them.
+    StreamMix_RequestMixCapture(nullptr, 0);
+    StreamMix_RequestMixCapture(nullptr, 0);
     blockOfValue(0.1f);
     blockOfValue(0.2f);
-    StreamMix_RequestMixCapture(c.data(), 16);
-    EXPECT_EQ(a[0], -1.0f);
-    EXPECT_EQ(b[0], 0.1f);
-    EXPECT_EQ(b[31], 0.1f);
+    StreamMix_RequestMixCapture(a.data(), 16);
+    EXPECT_EQ(a[0], 0.1f);
+    EXPECT_EQ(a[31], 0.1f);
     // A request made after a block is served by the next one, never an older one.
     blockOfValue(0.3f);
-    StreamMix_RequestMixCapture(nullptr, 0);
-    EXPECT_EQ(c[0], 0.3f);
-    // Collected once: a later block does not overwrite it.
     blockOfValue(0.4f);
-    StreamMix_RequestMixCapture(nullptr, 0);
+    StreamMix_RequestMixCapture(b.data(), 16);
+    EXPECT_EQ(b[0], 0.3f);
+    // No block since the last request: the same block again, as the display
+    // loop's buffer already holds it.
+    StreamMix_RequestMixCapture(c.data(), 16);
     EXPECT_EQ(c[0], 0.3f);
-    EXPECT_EQ(b[0], 0.1f);
+    // A buffer handed over once is never written again: the engine keeps no
+    // pointer to it, so the caller may free it at once.
+    auto* gone = new std::vector<float>(32, -1.0f);
+    StreamMix_RequestMixCapture(gone->data(), 16);
+    delete gone;
+    blockOfValue(0.5f);
+    StreamMix_RequestMixCapture(d.data(), 16);
+    EXPECT_EQ(d[0], 0.5f);
+    EXPECT_EQ(a[0], 0.1f);
+    EXPECT_EQ(b[0], 0.3f);
+    EXPECT_EQ(c[0], 0.3f);
 }
 
 TEST_F(MixAllChannelsTest, ChannelHandedToTheListIsFreedOnceItStops) {

@@ -37,8 +37,8 @@ inline void FreeAllChannels() {
     MixAllChannels(block, 1);
 }
 
-// Every test starts and ends with an empty list, master volume 1 and no
-// capture waiting to be collected.
+// Every test starts and ends with an empty list, master volume 1 and a
+// capture request made.
 class MixTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -1,7 +1,8 @@
 // One thread mixes blocks as the audio thread does while the main thread
 // cues, plays, pauses, sets volume, pan and rate, seeks, requests captures
-// and reads them without a lock, and frees channels. Run under
-// ThreadSanitizer: any race is a failure.
+// and reads them without a lock, and frees channels; and a seek that takes
+// long does not hold up the mix. Run under ThreadSanitizer: any race is a
+// failure.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "ChannelList.h"
 #include "ChannelMixer.h"
 #include "IStreamMixChannel.h"
+#include "IStreamMixMusic.h"
 #include "MixTestHelpers.h"
 #include "ScriptedMusic.h"
 
@@ -109,4 +112,78 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
     EXPECT_FALSE(outOfRange.load());
     EXPECT_EQ(CountChannels(), 0);
     EXPECT_EQ(destroyed.load(), made);
+}
+
+namespace {
+
+// Stereo 16-bit PCM of constant `sample`, endless; its Seek signals that it
+// has begun and then waits until the test lets it finish.
+class SlowSeekMusic final : public IStreamMixMusic {
+public:
+    explicit SlowSeekMusic(int16_t sample) : sample_(sample) {
+        sampleRate = 44100;
+        channels = 2;
+        bits = 16;
+        length = 1 << 30;
+        seekable = 1;
+        destroyFunction = [](IStreamMixMusic* m) { delete static_cast<SlowSeekMusic*>(m); };
+    }
+    int32_t FillBuffer(uint8_t* buffer, int32_t bytes) override {
+        if (status == 0 || bytes <= 0) return 0;
+        const int32_t samples = bytes / 4 * 2;
+        for (int32_t i = 0; i < samples; ++i) reinterpret_cast<int16_t*>(buffer)[i] = sample_;
+        position = position + samples * 2;
+        return samples * 2;
+    }
+    int32_t Seek(int32_t to, int32_t) override {
+        seeking.set_value();
+        finish.wait();
+        position = to * 4;
+        return position;
+    }
+
+    std::promise<void> seeking;
+    std::shared_future<void> finish;
+
+private:
+    ~SlowSeekMusic() = default;
+    const int16_t sample_;
+};
+
+}  // namespace
+
+// A seek holds its channel's mutex for as long as the player takes to read
+// and decode; the output must not wait for it. The other voices play on and
+// the channel being moved sits the block out.
+TEST(MixConcurrency, ASeekInProgressDoesNotHoldUpTheMix) {
+    mixtest::FreeAllChannels();
+    StreamMix_SetMasterVolume(1.0);
+    IStreamMixChannel* steady = ScriptedMusic::Int16(2, 44100, std::vector<int16_t>(2 * 4096, 8192))->Cue(nullptr);
+    steady->SetLoopMode(1);
+    steady->SetPaused(0);
+    auto* slow = new SlowSeekMusic(16384);
+    std::promise<void> finish;
+    slow->finish = finish.get_future().share();
+    IStreamMixChannel* moved = slow->Cue(nullptr);
+    moved->SetPaused(0);
+    auto level = [](const std::vector<float>& block) {
+        return *std::max_element(block.begin(), block.end());
+    };
+    mixtest::MixBlocks(2, 256);  // past the resamplers' first frame
+    EXPECT_NEAR(level(mixtest::MixBlocks(1, 256)), 0.75f, 1e-3);
+
+    std::thread seeker([moved] { moved->Seek(100, 1); });
+    slow->seeking.get_future().wait();
+    auto mixed = std::async(std::launch::async, [] { return mixtest::MixBlocks(1, 256); });
+    const bool done = mixed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    finish.set_value();
+    seeker.join();
+    ASSERT_TRUE(done) << "the mix waited for the seek";
+    const std::vector<float> during = mixed.get();
+    EXPECT_NEAR(*std::min_element(during.begin(), during.end()), 0.25f, 1e-3) << "the other voice plays on";
+    EXPECT_NEAR(level(during), 0.25f, 1e-3) << "the channel being moved sits the block out";
+
+    EXPECT_EQ(moved->GetPosition(1), 100) << "the seek is done, and nothing was mixed from the old place";
+    EXPECT_NEAR(level(mixtest::MixBlocks(1, 256)), 0.75f, 1e-3);
+    mixtest::FreeAllChannels();
 }

@@ -1,10 +1,8 @@
 // End to end through the module operations and the sound server: tracks
 // played with PlayMusic on the "StreamMix RtAudio" driver, recorded from the
-// null sink's monitor. The recording must hold the track's own samples (as
-// the sink stores them, in 16 bits) wherever it is not silent: a dropout
-// under load shows as a silent gap, after which the track goes on from the
-// point where it was or a little later (the server drops what came too
-// late); nothing else is allowed.
+// null sink's monitor. From its first sound on, the recording must hold the
+// track's own samples (as the sink stores them, in 16 bits), frame after
+// frame, without a gap, a repeat or a skip.
 
 #include <gtest/gtest.h>
 
@@ -64,8 +62,9 @@ protected:
 };
 
 struct Comparison {
-    size_t matched = 0;     // non-silent frames equal to the track's, in order
-    size_t mismatched = 0;  // non-silent frames found nowhere after the last match
+    long leadingSilence = 0;  // silent frames before the track is first heard
+    long matched = 0;         // frames from there on equal to the track's, in order
+    long breaks = 0;          // frames from there on that are not the next track frame
 };
 
 bool Near(const float* recorded, const int16_t* source) {
@@ -75,34 +74,31 @@ bool Near(const float* recorded, const int16_t* source) {
 
 bool Silent(const float* frame) { return std::fabs(frame[0]) <= kTolerance && std::fabs(frame[1]) <= kTolerance; }
 
-// Walks the recording along the track: each non-silent frame must be the
-// track frame that follows the last one matched, or begin a run of 32 frames
-// that matches the track further on (the track going on after a gap).
+// Finds where the first run of 32 recorded frames after the leading silence
+// stands in the track, then walks on from there: every later frame must be
+// the track frame that follows the one before it.
 Comparison Compare(const std::vector<float>& recording, const std::vector<int16_t>& track) {
     const long frames = static_cast<long>(recording.size() / 2);
     const long trackFrames = static_cast<long>(track.size() / 2);
     constexpr long kRun = 32;
     Comparison result;
-    long next = 0;  // the track frame after the last one matched
-    for (long i = 0; i < frames; ++i) {
-        const float* frame = &recording[2 * i];
-        if (result.matched > 0 && next < trackFrames && Near(frame, &track[2 * next])) {
+    while (result.leadingSilence < frames && Silent(&recording[2 * result.leadingSilence])) ++result.leadingSilence;
+    const long first = result.leadingSilence;
+    long at = -1;
+    for (long j = 0; at < 0 && first + kRun <= frames && j + kRun <= trackFrames; ++j) {
+        long k = 0;
+        while (k < kRun && Near(&recording[2 * (first + k)], &track[2 * (j + k)])) ++k;
+        if (k == kRun) at = j;
+    }
+    if (at < 0) {
+        result.breaks = frames - first;
+        return result;
+    }
+    for (long i = first; i < frames; ++i, ++at) {
+        if (at < trackFrames && Near(&recording[2 * i], &track[2 * at])) {
             ++result.matched;
-            ++next;
-            continue;
-        }
-        if (Silent(frame)) continue;
-        long found = -1;
-        for (long j = next; found < 0 && i + kRun <= frames && j + kRun <= trackFrames; ++j) {
-            long k = 0;
-            while (k < kRun && Near(&recording[2 * (i + k)], &track[2 * (j + k)])) ++k;
-            if (k == kRun) found = j;
-        }
-        if (found >= 0) {
-            ++result.matched;
-            next = found + 1;
         } else {
-            ++result.mismatched;
+            ++result.breaks;
         }
     }
     return result;
@@ -114,12 +110,14 @@ std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
     return samples;
 }
 
-// Plays the file and records one second of it from a little after the start.
+// Plays the file and records one second of it from a little after the start:
+// once what the output had queued on the server before (about a quarter of a
+// second of the previous track) has played.
 std::vector<float> PlayAndRecord(const std::string& path) {
     Ref<TStreamMixChannel> channel = PlayMusic(NewString(path), 0);
     EXPECT_NE(channel, nullptr) << path;
     if (!channel) return {};
-    Sleep(200);
+    Sleep(500);
     std::vector<float> recording = soundserver::RecordMonitor(kRate);
     StopChannel(channel);
     return recording;
@@ -152,9 +150,9 @@ TEST_F(DevicePlaybackTest, WavFlacAndOggPlayTheirOwnSamples) {
         const std::vector<float> recording = PlayAndRecord(row.path);
         ASSERT_EQ(recording.size(), 2u * kRate);
         const Comparison c = Compare(recording, row.track);
-        EXPECT_EQ(c.mismatched, 0u);
-
-        EXPECT_GT(c.matched, recording.size() / 2 / 2) << "at least half of the second is the track";
+        EXPECT_EQ(c.breaks, 0) << "the track is heard whole, without a gap, repeat or skip";
+        EXPECT_EQ(c.leadingSilence, 0) << "the recording starts inside the track";
+        EXPECT_EQ(c.matched, kRate);
     }
 }
 

@@ -221,7 +221,7 @@ TEST_F(ModuleOperationsTest, CreateAudioCallbackStreamSaysWhyItGivesNothing) {
     EXPECT_EQ(notices, std::vector<std::string>{"CreateAudioCallbackStream will only work if threading is enabled"});
 }
 
-TEST_F(ModuleOperationsTest, RequestMixCaptureCopiesTheNextBlockAndNothingForANegativeCount) {
+TEST_F(ModuleOperationsTest, RequestMixCaptureCollectsTheServedBlockAndNothingForANegativeCount) {
     const Ref<TStreamMixChannel> channel = PlayMusic(frameworktest::BankOf(CountingFile(16, 2, Stereo16(4000))), 1);
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(SetMasterVolume(0.5), 0);
@@ -232,9 +232,9 @@ TEST_F(ModuleOperationsTest, RequestMixCaptureCopiesTheNextBlockAndNothingForANe
     EXPECT_EQ(guarded, std::vector<float>(8, 9.0f));
 
     std::vector<float> block(2 * 64);
-    RequestMixCapture(block.data(), 64);
-    const std::vector<float> mixed = mixtest::MixBlocks(1, 64);
     RequestMixCapture(nullptr, 0);
+    const std::vector<float> mixed = mixtest::MixBlocks(1, 64);
+    RequestMixCapture(block.data(), 64);
     EXPECT_EQ(block, mixed);
     EXPECT_NE(block[0], 0.0f);
     SetMasterVolume(1.0);

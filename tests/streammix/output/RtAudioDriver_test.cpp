@@ -16,6 +16,7 @@
 
 #include "ChannelList.h"
 #include "PlayingChannel.h"
+#include "SineRecording.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
 
@@ -154,9 +155,9 @@ TEST_F(RtAudioDriverTest, TheDevicePlaysTheMixWithoutDropouts) {
 
     // The level the mix hands the device: one captured block.
     std::vector<float> block(2 * 1024, 0.0f);
-    StreamMix_RequestMixCapture(block.data(), 1024);
-    Sleep(150);
     StreamMix_RequestMixCapture(nullptr, 0);
+    Sleep(150);
+    StreamMix_RequestMixCapture(block.data(), 1024);
 
     const std::vector<float> recording = soundserver::RecordMonitor(44100);
     EXPECT_EQ(driver.Shutdown(), 1);
@@ -169,30 +170,14 @@ TEST_F(RtAudioDriverTest, TheDevicePlaysTheMixWithoutDropouts) {
         for (size_t i = side; i < block.size(); i += 2) mixed = std::max(mixed, std::fabs(block[i]));
         ASSERT_GT(mixed, 0.1f) << "the capture holds the sine";
 
-        std::vector<double> x;
-        for (size_t i = side; i < recording.size(); i += 2) x.push_back(recording[i]);
-        // A pure sine obeys x[n-1] + x[n+1] = 2 cos(w) x[n] at every n: fit
-        // cos(w), then any gap, repeat or skip shows as a large residual.
-        double num = 0.0, den = 0.0;
-        for (size_t n = 1; n + 1 < x.size(); ++n) {
-            num += x[n] * (x[n - 1] + x[n + 1]);
-            den += 2.0 * x[n] * x[n];
-        }
-        ASSERT_GT(den, 0.0) << "the recording is silent";
-        const double hertz = std::acos(std::clamp(num / den, -1.0, 1.0)) * 44100.0 / (2.0 * M_PI);
-        EXPECT_NEAR(hertz, kHertz, 1.0);
-        double worst = 0.0;
-        size_t worstAt = 0;
-        for (size_t n = 1; n + 1 < x.size(); ++n) {
-            const double residual = std::fabs(x[n - 1] + x[n + 1] - 2.0 * (num / den) * x[n]);
-            if (residual > worst) worst = residual, worstAt = n;
-        }
-        EXPECT_LT(worst, 2e-3) << "discontinuity at frame " << worstAt;
-        // Level, in every 10 ms: the sink stores 16-bit samples.
-        for (size_t start = 0; start + 441 <= x.size(); start += 441) {
-            double peak = 0.0;
-            for (size_t n = start; n < start + 441; ++n) peak = std::max(peak, std::fabs(x[n]));
-            ASSERT_NEAR(peak, mixed, 2e-3) << "level at frame " << start;
+        const sinerecording::SideReport report = sinerecording::CheckSide(recording, side, mixed);
+        ASSERT_GT(report.hertz, 0.0) << "the recording is silent";
+        EXPECT_NEAR(report.hertz, kHertz, 1.0);
+        if (!report.faulty.empty()) {
+            const sinerecording::FaultyWindow& w = report.faulty.front();
+            ADD_FAILURE() << report.faulty.size() << " of the 10 ms windows break the sine; the first, from frame "
+                          << w.start << ": discontinuity at frame " << w.worstAt << " (residual " << w.worstResidual
+                          << "), peak " << w.peak << " where the mix played " << mixed;
         }
     }
 }

@@ -131,6 +131,13 @@ std::vector<Source> ValidFiles(const testsupport::TempDir& dir) {
     return files;
 }
 
+TEST(DamagedFiles, EveryLoaderRefusesANullStream) {
+    EXPECT_EQ(StreamMix_FlacLoader(nullptr), nullptr);
+    EXPECT_EQ(StreamMix_WavLoader(nullptr), nullptr);
+    EXPECT_EQ(StreamMix_OggLoader(nullptr), nullptr);
+    EXPECT_EQ(StreamMix_DumbLoader(nullptr), nullptr);
+}
+
 TEST(DamagedFiles, EveryLoaderRefusesOrPlaysSafely) {
     testsupport::TempDir dir;
     const std::string path = dir.file("mutant");

@@ -167,7 +167,7 @@ SongShape Orders(int orders) {
 
 }  // namespace
 
-TEST_F(DumbRenderers, ReadersAreTriedInOrderItXmModS3mUntilOneAcceptsFirstInTheProbeThenHere) {
+TEST_F(DumbRenderers, TheProbeTriesTheReadersInOrderItXmModS3mAndOnlyTheOneThatReadItRunsHere) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -206,8 +206,9 @@ TEST_F(DumbRenderers, ReadersAreTriedInOrderItXmModS3mUntilOneAcceptsFirstInTheP
 
             const bool accepted = player != nullptr;
             EXPECT_EQ(accepted, std::string(c.name) != "garbage");
-            // Read here only once the probe has read it: none for garbage.
-            EXPECT_EQ(trace.readers, accepted ? c.readers : std::vector<std::string>{});
+            // Read here only once the probe has read it, and only by the
+            // reader that read it there: none for garbage.
+            EXPECT_EQ(trace.readers, accepted ? std::vector<std::string>{c.readers.back()} : std::vector<std::string>{});
             if (!accepted) StreamMix_CloseStream(stream);
             player.reset();
             EXPECT_EQ(trace.unloads - unloadsBefore, accepted ? 1 : 0);

@@ -1,9 +1,6 @@
 #include "DumbPlayer.h"
 
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <climits>
 #include <memory>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "DumbPlayerTesting.h"
+#include "ReproFixtures.h"
 #include "TestSupport.h"
 #include "TrackerModuleFixtures.h"
 
@@ -57,11 +55,10 @@ bool Audible(const std::vector<uint8_t>& pcm) {
     return false;
 }
 
-std::vector<std::string> MemoryLoadLines(int failedReaders) {
-    std::vector<std::string> lines = {"StreamMix: Dumb Loader...", "StreamMix: CMEM SEEK",
-                                      "StreamMix: Dumb Memory Loader..."};
-    for (int i = 0; i < failedReaders; ++i) lines.push_back("StreamMix: CMEM SEEK");
-    return lines;
+// The loader rewinds a memory stream once and reads it with the one reader
+// its probe named: no rewinds between readers.
+std::vector<std::string> MemoryLoadLines() {
+    return {"StreamMix: Dumb Loader...", "StreamMix: CMEM SEEK", "StreamMix: Dumb Memory Loader..."};
 }
 
 }  // namespace
@@ -85,7 +82,7 @@ TEST(DumbPlayerLoading, EveryFormatLoadsFromFileAndFromMemory) {
             const std::vector<std::string> lines = log.Lines();
             ASSERT_NE(player, nullptr);
             const std::vector<std::string> fileLines = {"StreamMix: Dumb Loader...", "StreamMix: Dumb File Loader..."};
-            EXPECT_EQ(lines, fromFile ? fileLines : MemoryLoadLines(format.reader));
+            EXPECT_EQ(lines, fromFile ? fileLines : MemoryLoadLines());
 
             EXPECT_EQ(player->stream, stream);
             EXPECT_EQ(player->sampleRate, 44100);
@@ -128,15 +125,13 @@ TEST(DumbPlayerLoading, GarbageAndTruncatedModulesAreRejectedAndTheStreamStaysUs
     struct Case {
         std::string name;
         std::vector<uint8_t> bytes;
-        bool dumbLeaks = false;  // DUMB's XM reader drops a block when the sample data is cut short
     };
     std::vector<Case> cases = {{"empty", {}}, {"zeros", std::vector<uint8_t>(2048, 0)}, {"noise", noise}};
     for (const Format& format : kFormats) {
         const std::vector<uint8_t> whole = format.make(SongShape{});
         for (size_t keep : {size_t{4}, whole.size() / 2, whole.size() - 1})
             cases.push_back({std::string(format.name) + " cut to " + std::to_string(keep),
-                             std::vector<uint8_t>(whole.begin(), whole.begin() + long(keep)),
-                             std::string(format.name) == "xm" && keep == whole.size() - 1});
+                             std::vector<uint8_t>(whole.begin(), whole.begin() + long(keep))});
     }
     // Every tag right, nothing behind it.
     cases.push_back({"bare tags", [] {
@@ -158,20 +153,16 @@ TEST(DumbPlayerLoading, GarbageAndTruncatedModulesAreRejectedAndTheStreamStaysUs
                                                 : StreamMix_OpenMemoryStream(c.bytes.data(), int32_t(c.bytes.size()));
             ASSERT_NE(stream, nullptr);
             LogCapture log;
-            {
-#if defined(__SANITIZE_ADDRESS__)
-                std::unique_ptr<__lsan::ScopedDisabler> notDumbsLeak;
-                if (c.dumbLeaks) notDumbsLeak = std::make_unique<__lsan::ScopedDisabler>();
-#endif
-                EXPECT_EQ(StreamMix_DumbLoader(stream), nullptr);
-            }
+            // DUMB's XM reader drops a block when the sample data is cut
+            // short: it runs only in the probe's child, so nothing leaks here.
+            EXPECT_EQ(StreamMix_DumbLoader(stream), nullptr);
             std::vector<std::string> expected;
             if (fromFile) {
                 expected = {"StreamMix: Dumb Loader...", "StreamMix: Dumb File Loader..."};
             } else if (c.bytes.empty()) {  // an empty block is already at its end: no seek line
                 expected = {"StreamMix: Dumb Loader...", "StreamMix: Dumb Memory Loader..."};
             } else {
-                expected = MemoryLoadLines(3);
+                expected = MemoryLoadLines();
             }
             expected.push_back("StreamMix: Dumb rejected");
             expected.push_back("StreamMix: ~DumbPlayer");
@@ -188,6 +179,21 @@ TEST(DumbPlayerLoading, GarbageAndTruncatedModulesAreRejectedAndTheStreamStaysUs
             StreamMix_CloseStream(stream);
         }
     }
+}
+
+// An IT module with two events on one channel of a row: DUMB's IT reader
+// reports each pair in ./dupentry.txt (a known limit), and the module loads
+// and plays to its end like any other.
+TEST(DumbPlayerLoading, AnItModuleWithDuplicateEventsLoadsAndPlaysToItsEnd) {
+    const std::vector<uint8_t> bytes = reprofixtures::Bytes("it-duplicate-events.it");
+    dumbtesting::PlayerPtr player = dumbtesting::Playing(bytes, 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_GT(player->length, 0);
+    int64_t delivered = 0;
+    std::vector<uint8_t> buffer(4096);
+    for (int fill = 0; fill < 1000 && player->status != 0; ++fill) delivered += player->FillBuffer(buffer.data(), 4096);
+    EXPECT_EQ(player->status, 0);
+    EXPECT_EQ(delivered, player->length / 4 * 4);
 }
 
 TEST(DumbPlayerUnits, ClockConversionsTruncateAndClamp) {

@@ -117,8 +117,7 @@ TEST(DumbProbe, DamagedModulesAreRejectedWithTheOrdinaryLinesAndTheStreamStaysUs
             if (fromFile) {
                 expected = {"StreamMix: Dumb Loader...", "StreamMix: Dumb File Loader..."};
             } else {
-                expected = {"StreamMix: Dumb Loader...", "StreamMix: CMEM SEEK", "StreamMix: Dumb Memory Loader...",
-                            "StreamMix: CMEM SEEK",      "StreamMix: CMEM SEEK", "StreamMix: CMEM SEEK"};
+                expected = {"StreamMix: Dumb Loader...", "StreamMix: CMEM SEEK", "StreamMix: Dumb Memory Loader..."};
             }
             expected.push_back("StreamMix: Dumb rejected");
             expected.push_back("StreamMix: ~DumbPlayer");
@@ -156,14 +155,14 @@ TEST(DumbProbe, NamesTheReaderThatReadTheModuleFromMemoryOrADescriptorItLeavesIn
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DumbProbeSource memory;
+        ChildProbeSource memory;
         memory.data = c.bytes.empty() ? reinterpret_cast<const uint8_t*>("") : c.bytes.data();
         memory.size = int32_t(c.bytes.size());
         EXPECT_EQ(DumbProbeModule(memory), c.reader);
 
         const std::string path = dir.file(c.name);
         testsupport::WriteFileBytes(path, c.bytes);
-        DumbProbeSource file;
+        ChildProbeSource file;
         file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(file.fd, 0);
         ASSERT_EQ(lseek(file.fd, 3, SEEK_SET), 3);
@@ -171,5 +170,5 @@ TEST(DumbProbe, NamesTheReaderThatReadTheModuleFromMemoryOrADescriptorItLeavesIn
         EXPECT_EQ(lseek(file.fd, 0, SEEK_CUR), 3);
         close(file.fd);
     }
-    EXPECT_EQ(DumbProbeModule(DumbProbeSource{}), -1);  // no source at all
+    EXPECT_EQ(DumbProbeModule(ChildProbeSource{}), -1);  // no source at all
 }

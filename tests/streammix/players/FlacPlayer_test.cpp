@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FlacFixtures.h"
+#include "ReproFixtures.h"
 #include "TestSupport.h"
 
 using namespace flacfixtures;
@@ -245,6 +246,57 @@ TEST_F(FlacPlayerTest, SeekLandsOnTheTargetSampleForSample) {
         player->status = 1;
         EXPECT_EQ(FirstDifference(Pull(*player.get(), 1 << 20), Slice(*fixture, frames - tail, tail)), -1);
         EXPECT_EQ(player->status, 0);
+    }
+}
+
+// Near the end libFLAC reads to the end of the stream while it searches,
+// then asks where the stream stands: a seek into the last blocks of a file
+// of fixed-size blocks lands on its target like any other.
+TEST_F(FlacPlayerTest, SeekIntoTheLastBlocksLandsOnTheTarget) {
+    for (const char* blocksize : {"1152", "4096", "4608", "65535"}) {
+        const Fixture fixture = MakeFixture(*dir, std::string("blocks") + blocksize, 1.0, 2, 16,
+                                            std::string("--lax --no-padding --blocksize=") + blocksize);
+        for (const int ms : {150, 120, 100, 80, 60, 45, 30, 15, 5}) {
+            SCOPED_TRACE(std::string(blocksize) + "-frame blocks, " + std::to_string(ms) + " ms before the end");
+            Loaded loaded = LoadFromMemory(fixture.bytes);
+            PlayerRef player(loaded.player);
+            ASSERT_TRUE(player);
+            Pull(*player.get(), 2 * 3000, 1000);
+            const int64_t frame = fixture.frames - ms * 441 / 10;
+            EXPECT_EQ(player->Seek(static_cast<int32_t>(frame), 1), frame * 4);
+            EXPECT_EQ(FirstDifference(Pull(*player.get(), 1 << 20, 1000), Slice(fixture, frame, fixture.frames)), -1);
+            EXPECT_EQ(player->status, 0);
+        }
+    }
+}
+
+// A damaged file with several stream headers: the format read at load holds,
+// every fill is whole frames of it, and the header that differs ends the
+// track instead of changing the format under the channel.
+TEST_F(FlacPlayerTest, AStreamHeaderThatChangesTheFormatEndsTheTrack) {
+    const std::vector<uint8_t> bytes = reprofixtures::Bytes("flac-several-streaminfo.flac");
+    for (const int32_t loop : {0, 1}) {
+        SCOPED_TRACE(loop ? "looping" : "not looping");
+        Loaded loaded = LoadFromMemory(bytes);
+        PlayerRef player(loaded.player);
+        ASSERT_TRUE(player);
+        const int32_t rate = player->sampleRate, channels = player->channels, bits = player->bits;
+        const int32_t length = player->length;
+        const int32_t frameBytes = player->BytesPerFrame();
+        ASSERT_GT(frameBytes, 0);
+        player->loopMode = loop;
+        std::vector<uint8_t> buffer(4096);
+        int fills = 0;
+        for (; fills < 1000 && player->status != 0; ++fills) {
+            const int32_t got = player->FillBuffer(buffer.data(), 4096);
+            EXPECT_EQ(got % frameBytes, 0);
+            EXPECT_EQ(player->sampleRate, rate);
+            EXPECT_EQ(player->channels, channels);
+            EXPECT_EQ(player->bits, bits);
+            EXPECT_EQ(player->length, length);
+        }
+        EXPECT_EQ(player->status, 0) << "the track never ended";
+        EXPECT_EQ(player->position, 0);
     }
 }
 

@@ -35,9 +35,9 @@ TEST(OggPlayerAllocation, WarmPlaybackSeeksAndLoopsAllocateNothing) {
         counting = true;
         while (delivered < 4 * pass) delivered += size_t(player->FillBuffer(buffer.data(), 1024));
         player->Seek(30000, 1);
-        player->Seek(4000, 0);
-        player->Seek(70000, 1);  // refused: beyond the end
+        player->Seek(70000, 1);  // beyond the end: the track would end there
         player->Seek(-1, 1);     // refused
+        player->Seek(4000, 0);   // from the end: the plain seek
         player->loopMode = 0;
         size_t rest = 0;
         while (player->status != 0) rest += size_t(player->FillBuffer(buffer.data(), 1024));

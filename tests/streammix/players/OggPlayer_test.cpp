@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "IStreamMixStream.h"
 #include "OggFixtures.h"
+#include "ReproFixtures.h"
 #include "TestSupport.h"
 
 namespace {
@@ -280,17 +284,100 @@ TEST_F(OggPlayerTest, SeeksLandOnTheFrame) {
 }
 
 TEST_F(OggPlayerTest, RefusedSeekLeavesPositionWhereDecodingGoesOn) {
-    for (const int32_t frame : {kStereoFrames + 1000, -5}) {
-        SCOPED_TRACE(frame);
-        PlayerPtr player = Retained(Load(*stereo_, true));
-        ASSERT_NE(player, nullptr);
-        Drain(*player, {4096}, 40960);
-        EXPECT_LT(player->Seek(frame, 1), 0);
-        EXPECT_EQ(player->status, 1);
-        EXPECT_EQ(player->position, 40960);
-        std::vector<uint8_t> block(4096);
-        ASSERT_EQ(player->FillBuffer(block.data(), 4096), 4096);
-        EXPECT_TRUE(block == Slice(stereo_->reference, 40960, 4096)) << "the refused seek moved the decoder";
+    PlayerPtr player = Retained(Load(*stereo_, true));
+    ASSERT_NE(player, nullptr);
+    Drain(*player, {4096}, 40960);
+    EXPECT_LT(player->Seek(-5, 1), 0);
+    EXPECT_EQ(player->status, 1);
+    EXPECT_EQ(player->position, 40960);
+    std::vector<uint8_t> block(4096);
+    ASSERT_EQ(player->FillBuffer(block.data(), 4096), 4096);
+    EXPECT_TRUE(block == Slice(stereo_->reference, 40960, 4096)) << "the refused seek moved the decoder";
+}
+
+// A seek to the end or beyond it ends the track at the next fill, looping or
+// not, without vorbisfile; a looping track then starts again at frame 0.
+TEST_F(OggPlayerTest, SeekToTheEndOrBeyondEndsTheTrack) {
+    struct Case {
+        int32_t frame, result;
+    } cases[] = {{kStereoFrames, 0}, {kStereoFrames + 1000, OV_EINVAL}, {INT32_MAX, OV_EINVAL}};
+    for (const Case& c : cases) {
+        for (const int32_t loop : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "frame " << c.frame << (loop ? ", looping" : ""));
+            PlayerPtr player = Retained(Load(*stereo_, true));
+            ASSERT_NE(player, nullptr);
+            Drain(*player, {4096}, 40960);
+            EXPECT_EQ(player->Seek(c.frame, 1), c.result);
+            EXPECT_EQ(player->status, 1);
+            player->loopMode = loop;
+            std::vector<uint8_t> block(4096);
+            if (loop == 0) {
+                EXPECT_EQ(player->FillBuffer(block.data(), 4096), 0);
+                EXPECT_EQ(player->status, 0);
+                EXPECT_EQ(player->position, 0);
+            } else {
+                ASSERT_EQ(player->FillBuffer(block.data(), 4096), 4096);
+                EXPECT_TRUE(block == Slice(stereo_->reference, 0, 4096)) << "the loop did not start at frame 0";
+                EXPECT_EQ(player->position, 4096);
+            }
+        }
+    }
+}
+
+// vorbisfile 1.3.7 copies with a negative size when a crosslapped seek is
+// made after it decoded to the end of a valid file (a lapped seek into the
+// last block, read to the end, then another): every such sequence plays the
+// frames it names and nothing else.
+TEST_F(OggPlayerTest, SeeksAfterPlayingToTheEndLandOnTheirFrame) {
+    const OggFile valid = oggtest::OggFromBytes(*dir_, "valid01", reprofixtures::Bytes("ogg-valid-0.1s.ogg"));
+    const int32_t frames = static_cast<int32_t>(valid.reference.size() / 4);
+    ASSERT_EQ(frames, 4410);
+    const std::vector<std::vector<int32_t>> sequences = {
+        {0, 4000, 4409, 4410}, {0, 4000, 4409, 4409}, {4409, 4409}, {4409, 0}, {4410, 4409}, {4410, 4410}};
+    for (const std::vector<int32_t>& seeks : sequences) {
+        for (const bool fromMemory : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "seeks " << testing::PrintToString(seeks)
+                                            << (fromMemory ? " in memory" : " from file"));
+            PlayerPtr player = Retained(Load(valid, fromMemory));
+            ASSERT_NE(player, nullptr);
+            Drain(*player, {1000}, kNoLimit);
+            for (const int32_t frame : seeks) {
+                player->status = 1;
+                EXPECT_EQ(player->Seek(frame, 1), 0);
+                player->status = 1;
+                const std::vector<uint8_t> rest = Drain(*player, {1000, 333}, kNoLimit);
+                EXPECT_EQ(rest.size(), size_t(frames - frame) * 4);
+                EXPECT_EQ(player->status, 0);
+            }
+        }
+    }
+}
+
+// One byte of the setup header changed, the page checksum kept right:
+// vorbisfile opens the file, and libvorbis divides by zero at the first
+// decode. In-process that kills the program (shown in a forked run); through
+// the loader the file is refused and the stream stays usable (below).
+const char* const kDamagedSetups[] = {"ogg-damaged-setup-1.ogg", "ogg-damaged-setup-2.ogg"};
+
+TEST(OggProbeDeathTest, DamagedSetupHeadersKillADecodeInProcess) {
+    for (const char* name : kDamagedSetups) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = reprofixtures::Bytes(name);
+        EXPECT_EXIT(
+            {
+                OggVorbis_File file;
+                if (ov_open_callbacks(StreamMix_OpenMemoryStream(bytes.data(), int32_t(bytes.size())), &file, nullptr,
+                                      0, OggPlayer().callbacks) != 0)
+                    _exit(3);
+                char pcm[4096];
+                int link = 0;
+                for (int i = 0; i < 100 && ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link) != 0; ++i) {
+                }
+                _exit(0);
+            },
+            // SIGFPE; a sanitizer's handler reports it and exits instead.
+            [](int status) { return !(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)); },
+            "");
     }
 }
 
@@ -304,6 +391,8 @@ TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
         testsupport::ReadFileBytes(oggtest::MakeWav(*dir_, "reject", 44100, 2, 1000));
     // The identification header alone: the comment and setup headers are cut.
     const std::vector<uint8_t> cutHeaders = Slice(stereo_->bytes, 0, 60);
+    const std::vector<uint8_t> damagedSetup1 = reprofixtures::Bytes(kDamagedSetups[0]);
+    const std::vector<uint8_t> damagedSetup2 = reprofixtures::Bytes(kDamagedSetups[1]);
 
     struct Case {
         const char* name;
@@ -313,6 +402,9 @@ TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
     const Case cases[] = {
         {"empty", {}, true},          {"noise", noise, true},          {"OggS then junk", oggsThenJunk, true},
         {"wav", wav, true},           {"wav file", wav, false},       {"cut headers", cutHeaders, true},
+        // vorbisfile opens these; the probe's decode dies, so they are refused.
+        {"damaged setup 1", damagedSetup1, true}, {"damaged setup 1 file", damagedSetup1, false},
+        {"damaged setup 2", damagedSetup2, true}, {"damaged setup 2 file", damagedSetup2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

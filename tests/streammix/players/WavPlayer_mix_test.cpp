@@ -58,4 +58,36 @@ TEST_F(WavPlayerMix, LoopsSeamlesslyFromTheStartOfItsData) {
     mixtest::FreeAllChannels();
 }
 
+// Unsigned 8-bit sources are silent at byte 128: the frames before the first
+// sample and after the last are silence, not the most negative value.
+TEST_F(WavPlayerMix, EightBitSourcesAreSilentOutsideTheirData) {
+    for (const int channels : {1, 2}) {
+        for (const int rate : {11025, 22050, 44100}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz");
+            // 0.1 s of a constant 64 above silence.
+            const wavbytes::Bytes pcm(static_cast<size_t>(rate / 10 * channels), 0xC0);
+            const wavbytes::Bytes file = wavbytes::Riff({wavbytes::Fmt(1, channels, rate, 8), wavbytes::Data(pcm)});
+            IStreamMixStream* stream = StreamMix_OpenMemoryStream(file.data(), static_cast<int32_t>(file.size()));
+            IStreamMixMusic* music = StreamMix_WavLoader(stream);
+            ASSERT_NE(music, nullptr);
+            IStreamMixChannel* channel = music->Cue(nullptr);
+            channel->SetPaused(0);
+            const std::vector<float> out = MixBlocks(8, 1024);  // 0.19 s: the data and its tail
+            EXPECT_EQ(out[0], 0.0f);
+            EXPECT_EQ(out[1], 0.0f);
+            const float level = static_cast<float>(64 / 127.0);
+            size_t lastSound = 0;
+            for (size_t k = 0; k < out.size(); ++k) {
+                ASSERT_GE(out[k], 0.0f) << "sample " << k;
+                ASSERT_LE(out[k], level) << "sample " << k;
+                if (out[k] != 0.0f) lastSound = k;
+            }
+            // The data lasts 4,410 output frames (plus two lead-in frames and one of interpolation).
+            EXPECT_LE(lastSound / 2, 4410u + 3u);
+            EXPECT_EQ(channel->Playing(), 0);
+            mixtest::FreeAllChannels();
+        }
+    }
+}
+
 }  // namespace
