@@ -16,21 +16,10 @@
 #include "Draw2D.h"
 #include "GuiModule.h"
 #include "NewArray.h"
-#include "TGraphicsDriver.h"
+#include "StandInAudioDriver.h"
+#include "TraceDrawing.h"
 
 namespace {
-
-// A track channel that does nothing: the display only asks whether there is one.
-class IdleChannel : public TChannel {
-public:
-    int32_t Stop() override { return 0; }
-    int32_t SetPaused(int32_t) override { return 0; }
-    int32_t SetVolume(float) override { return 0; }
-    int32_t SetPan(float) override { return 0; }
-    int32_t SetDepth(float) override { return 0; }
-    int32_t SetRate(float) override { return 0; }
-    int32_t Playing() override { return 1; }
-};
 
 enum Block { kStereo, kMono };
 double tickMicroseconds[2] = {0.0, 0.0};
@@ -39,16 +28,13 @@ double tickMicroseconds[2] = {0.0, 0.0};
 // start-up leaves them; made once.
 void SetUpDisplay() {
     if (ScopeCanvas) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    InitGuiDriverModule();
-    SetGraphicsDriver(Direct3D7Driver2D(), kGraphicsBackBuffer);
-    mywin = CreateWindow("bench", 48, 100, 1049, 585, nullptr, kWindowTitled);
-    ScopeCanvas = CreateCanvas(9, 6, 1024, 480, mywin, kCanvasPlain);
-    SetGraphics(CanvasGraphics(ScopeCanvas));
+    const testsupport::ScopeGadgets scope = testsupport::OpenScopeCanvas("bench");
+    mywin = scope.window;
+    ScopeCanvas = scope.canvas;
     SampleBuffer = NewArray<float>(2048);
     PolyX = NewArray<int32_t>(360);
     PolyY = NewArray<int32_t>(360);
-    TrackChannel = NewObject<IdleChannel>();
+    TrackChannel = NewObject<testsupport::NullChannel>();  // the display only asks whether there is one
     PollSystem();
 }
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   librtaudio-dev libflac-dev libvorbis-dev libdumb1-dev qt6-base-dev
   pulseaudio pulseaudio-utils sox flac vorbis-tools
+  xvfb openbox libxcb1-dev
   libsamplerate0-dev libsndfile1-dev
   libfftw3-dev
 )

@@ -10,7 +10,17 @@ CanvasWidget::CanvasWidget(QWidget* parent, int width, int height)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void CanvasWidget::Show(const QRect& rect) {
+    unpainted_ += rect;
+    update(rect);
+}
+
+void CanvasWidget::RepaintChanged() {
+    if (!unpainted_.isEmpty()) update(unpainted_);
+}
+
 void CanvasWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(event->rect(), front_, event->rect());
+    for (const QRect& rect : event->region()) painter.drawImage(rect, front_, rect);
+    unpainted_ -= event->region();
 }

@@ -5,12 +5,13 @@
 #include <QMessageBox>
 
 #include <string>
-#include <vector>
 
 #include "ModuleOnce.h"
 #include "Notify.h"
 #include "RuntimeModule.h"
 #include "TEvent.h"
+#include "TGadget.h"
+#include "TerminateSignals.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ void ShowNotice(const std::string& caption, const std::string& text, bool seriou
     const QString title = QString::fromStdString(caption);
     const QString message = QString::fromStdString(text);
     if (serious) {
-        QMessageBox::critical(nullptr, title, message);
+        QMessageBox::critical(DialogParent(), title, message);
     } else {
-        QMessageBox::information(nullptr, title, message);
+        QMessageBox::information(DialogParent(), title, message);
     }
 }
 
@@ -45,19 +46,19 @@ int32_t InitGuiDriverModule() {
     InitRuntimeModule();
 
     if (QCoreApplication::instance() == nullptr) {
-        // Qt keeps argc and argv for the application's life: static storage.
-        static std::vector<std::string> args = AppArgs();
-        if (args.empty()) args.push_back("stereo-monitor");
-        static std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        static int argc = static_cast<int>(args.size());
-        new QApplication(argc, argv.data());  // lives until the process ends
+        // The program's name only: its arguments are not Qt's options
+        // (-reverse, -platform, -style and the like). Qt keeps argc and argv
+        // for the application's life: static storage.
+        static std::string name = AppArgs().empty() ? "stereo-monitor" : AppArgs().front();
+        static char* argv[] = {name.data(), nullptr};
+        static int argc = 1;
+        new QApplication(argc, argv);  // lives until the process ends
     }
     QApplication::setQuitOnLastWindowClosed(false);
     auto* quitFilter = new QuitToEvent();
     quitFilter->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(quitFilter);
+    WatchTerminateSignals();
     SetPlatformNotifyHandler(ShowNotice);
     return 0;
 }

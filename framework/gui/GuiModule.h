@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-// The GUI driver's initialiser: starts Qt's application object (with the
-// arguments given to FrameworkStartup) unless one exists, shows notices in
-// message boxes, and turns the platform's request to quit into an
+// The GUI driver's initialiser: starts Qt's application object unless one
+// exists, with the program's name and none of its arguments (see
+// FrameworkStartup); shows notices in message boxes over the application's
+// window (DialogParent in TGadget.h); and turns the platform's request to quit
+// and the system's (SIGTERM, SIGINT, SIGHUP; see TerminateSignals.h) into an
 // AppTerminate event. Runs once; always 0. Main thread only.
 int32_t InitGuiDriverModule();
 

@@ -4,6 +4,7 @@
 
 #include "FileFilter.h"
 #include "GuiModule.h"
+#include "TGadget.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ std::string AskWithDialog(const std::string& text, const std::string& filter, bo
     const QString title = QString::fromStdString(text);
     const QString start = QString::fromStdString(path);
     const QString filters = QtFileDialogFilter(ParseFileFilter(filter));
-    const QString chosen = save ? QFileDialog::getSaveFileName(nullptr, title, start, filters)
-                                : QFileDialog::getOpenFileName(nullptr, title, start, filters);
+    QWidget* parent = DialogParent();
+    const QString chosen = save ? QFileDialog::getSaveFileName(parent, title, start, filters)
+                                : QFileDialog::getOpenFileName(parent, title, start, filters);
     return chosen.toStdString();  // UTF-8
 }
 

@@ -1,10 +1,10 @@
 #include "TGadget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
-#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -78,18 +78,9 @@ Ref<TGadget> CreateWindow(std::string_view text, int32_t x, int32_t y, int32_t w
     auto gadget = NewObject<TGadget>(TGadget::Kind::Window, window, nullptr);
     window->SetCloseHandler([post = Poster(gadget, WindowClose)] { post(); });
     window->setWindowTitle(Text(text));
-    width = std::clamp(width, 1, QWIDGETSIZE_MAX);
-    height = std::clamp(height, 1, QWIDGETSIZE_MAX);
-    window->setFixedSize(width, height);
+    window->SetOuterSize(QSize(std::clamp(width, 1, QWIDGETSIZE_MAX), std::clamp(height, 1, QWIDGETSIZE_MAX)));
     window->move(Place(x, y, 0, 0).topLeft());  // places the frame
     window->show();
-    // The size given is the outer frame: once the window shows, the platform
-    // knows its borders, and the client area is what they leave.
-    if (QWindow* handle = window->windowHandle()) {
-        const QMargins frame = handle->frameMargins();
-        window->setFixedSize(std::max(width - frame.left() - frame.right(), 1),
-                             std::max(height - frame.top() - frame.bottom(), 1));
-    }
     return Keep(gadget);
 }
 
@@ -184,7 +175,13 @@ void ActivateGadget(const Ref<TGadget>& gadget) {
 }
 
 void RedrawGadget(const Ref<TGadget>& gadget) {
-    if (QWidget* widget = gadget ? gadget->Widget() : nullptr) widget->update();
+    QWidget* widget = gadget ? gadget->Widget() : nullptr;
+    if (widget == nullptr) return;
+    if (gadget->GetKind() == TGadget::Kind::Canvas) {
+        static_cast<CanvasWidget*>(widget)->RepaintChanged();
+    } else {
+        widget->update();
+    }
 }
 
 void FreeGadget(const Ref<TGadget>& gadget) {
@@ -201,4 +198,14 @@ void FreeGadget(const Ref<TGadget>& gadget) {
         std::stable_partition(live.begin(), live.end(), [&](const Ref<TGadget>& g) { return !IsWithin(g, gadget); });
     for (auto it = freed; it != live.end(); ++it) (*it)->widget_ = nullptr;
     live.erase(freed, live.end());
+}
+
+QWidget* DialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    const auto& live = LiveGadgets();
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        QWidget* widget = (*it)->Widget();
+        if ((*it)->GetKind() == TGadget::Kind::Window && widget != nullptr && widget->isVisible()) return widget;
+    }
+    return nullptr;
 }

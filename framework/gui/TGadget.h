@@ -77,8 +77,14 @@ int32_t SliderValue(const Ref<TGadget>& slider);
 // Gives a window the focus and brings it to the front; gives a control the
 // keyboard focus.
 void ActivateGadget(const Ref<TGadget>& gadget);
-// Schedules a repaint.
+// Schedules a repaint; of a canvas, the repaint of what its flips changed
+// and is not on screen yet (the rest is shown already).
 void RedrawGadget(const Ref<TGadget>& gadget);
 // Closes a gadget, a window with all its gadgets; its Ref may live on, with
 // no widget.
 void FreeGadget(const Ref<TGadget>& gadget);
+
+// The window that notices and requesters open over, so that a window manager
+// keeps them in front of the application: its active window, else the last
+// made of its windows that show; null when none shows.
+QWidget* DialogParent();

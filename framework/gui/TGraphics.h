@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include "Object.h"
@@ -30,13 +32,25 @@ public:
     // +-32768; a line with a NaN or infinite end draws nothing.
     void DrawLine(float x1, float y1, float x2, float y2, bool withEndPixel, uint32_t colour);
     void Clear(uint32_t colour);
-    // Shows the back buffer on the canvas (a copy: the back buffer is kept)
-    // and schedules the canvas's repaint.
+    // Shows the back buffer on the canvas, which keeps it: copies what was
+    // drawn since the last flip to the canvas and schedules the repaint of
+    // that part only. Nothing to copy or repaint when nothing was drawn.
     void Flip();
 
 private:
     void Put(int64_t x, int64_t y, uint32_t colour) {
         if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[y * stride_ + x] = colour;
+    }
+    // Adds the pixels from (left, top) to (right, bottom), both included and
+    // in either order, to what the next flip shows; the part off the buffer
+    // is left out.
+    void Touch(int64_t left, int64_t top, int64_t right, int64_t bottom);
+    // The same for pixels known to be on the buffer, in order.
+    void TouchWithin(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        drawnLeft_ = std::min(drawnLeft_, left);
+        drawnTop_ = std::min(drawnTop_, top);
+        drawnRight_ = std::max(drawnRight_, right);
+        drawnBottom_ = std::max(drawnBottom_, bottom);
     }
 
     int32_t width_;   // 0 when the back buffer could not be had
@@ -45,4 +59,10 @@ private:
     uint32_t* pixels_;  // back_'s memory; back_ is never shared, so it stays put
     int64_t stride_;    // pixels per row
     QPointer<CanvasWidget> canvas_;
+    // The bounding rectangle of what was drawn since the last flip, both
+    // corners included; empty (left beyond right) when nothing was.
+    int32_t drawnLeft_ = INT32_MAX;
+    int32_t drawnTop_ = INT32_MAX;
+    int32_t drawnRight_ = -1;
+    int32_t drawnBottom_ = -1;
 };

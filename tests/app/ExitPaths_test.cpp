@@ -5,10 +5,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "AppGlobals.h"
 #include "AppMain.h"
@@ -23,11 +28,13 @@
 
 // Each way to end runs the real application in a child process, which must
 // end with code 0 after the exit handlers ran: the audio driver is shut down
-// before the engine's own clean-up.
+// before the engine's own clean-up, and the application's globals (here a
+// track channel) are still standing after it.
 
 namespace {
 
 using testsupport::StandInAudioDriver;
+using testsupport::StandInChannel;
 using testsupport::StandInEngineCleanup;
 
 [[noreturn]] void RunAppAndThen(std::function<void()> action) {
@@ -42,6 +49,8 @@ using testsupport::StandInEngineCleanup;
     static const auto driver = NewObject<StandInAudioDriver>();
     SetDebugLogSink([](const std::string& text) { std::fprintf(stderr, "debug: %s\n", text.c_str()); });
     AddExitHandler([] { std::fprintf(stderr, "Running %d\n", Running); });
+    // Released after the engine's clean-up, it would write after that line.
+    TrackChannel = NewObject<StandInChannel>();
     // Once the loop runs, and a few display ticks have gone by.
     QTimer::singleShot(100, std::move(action));
     AppMain();
@@ -66,6 +75,47 @@ TEST(ExitPathsDeathTest, EachWayEndsWithCodeZeroAfterTheExitHandlers) {
                 }),
                 testing::ExitedWithCode(0), std::string("driver started\n.*Running 0\n") + afterHandlers)
         << "the platform's request to end (AppTerminate)";
+}
+
+TEST(ExitPathsDeathTest, TheSystemsRequestToEndEndsWithCodeZeroAfterTheExitHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* afterHandlers = "Running 0\ndriver shut down\nengine clean-up after 1 shutdown\\(s\\)\n$";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(RunAppAndThen([signal] { kill(getpid(), signal); }), testing::ExitedWithCode(0),
+                    std::string("driver started\n.*") + afterHandlers)
+            << strsignal(signal);
+    }
+    // From a thread of its own, as the system may deliver it.
+    EXPECT_EXIT(RunAppAndThen([] { std::thread([] { kill(getpid(), SIGTERM); }).detach(); }),
+                testing::ExitedWithCode(0), std::string("driver started\n.*") + afterHandlers)
+        << "SIGTERM on another thread";
+}
+
+TEST(ExitPathsDeathTest, ASecondRequestWhileEndingEndsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // An exit handler that does not come back; it runs before the driver's.
+    const auto stuckWhileEnding = [] {
+        AddExitHandler([] {
+            std::fprintf(stderr, "ending\n");
+            kill(getpid(), SIGTERM);
+            for (;;) pause();
+        });
+        kill(getpid(), SIGTERM);
+    };
+    EXPECT_EXIT(RunAppAndThen(stuckWhileEnding), testing::KilledBySignal(SIGTERM), "driver started\n.*ending\n$");
+}
+
+TEST(ExitPathsDeathTest, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            RunAppAndThen([] {
+                kill(getpid(), SIGHUP);
+                QTimer::singleShot(100, [] { static_cast<QPushButton*>(ExitButton->Widget())->click(); });
+            });
+        },
+        testing::ExitedWithCode(0), "driver started\n.*Running 1\n");
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
@@ -11,6 +15,7 @@
 #include "HeadlessHome.h"
 #include "TGadget.h"
 #include "TGraphicsDriver.h"
+#include "TraceDrawing.h"
 
 namespace {
 
@@ -118,6 +123,60 @@ TEST_F(CanvasTest, DrawingAccumulatesAcrossFlipsUntilCleared) {
     ExpectPixels(Grab(), {}, kBlack);
 }
 
+// The parts of the canvas repainted, from the moment it is made.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion Take() { return std::exchange(painted_, QRegion()); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion painted_;
+};
+
+TEST_F(CanvasTest, AFlipRepaintsWhatWasDrawnSinceTheLastAndNothingWhenNothingWas) {
+    PaintRecorder recorder(canvas_->Widget());
+    ClearScreen();
+    Flip(-1);
+    PollSystem();
+    EXPECT_EQ(recorder.Take(), QRegion(0, 0, 64, 48)) << "cleared: all of it";
+
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        QRegion repainted;
+    };
+    const Case cases[] = {
+        {"nothing drawn", [] {}, {}},
+        {"a dot", [] { Plot(3.5f, 4.0f); }, QRegion(3, 4, 1, 1)},
+        {"two dots and a line", [] {
+             Plot(3, 4);
+             Plot(40, 30);
+             DrawLine(10, 20, 12, 25);
+         }, QRegion(3, 4, 38, 27)},
+        {"a line from far off the canvas", [] { DrawLine(-1e30f, 10, 1e30f, 11); }, QRegion(0, 10, 64, 2)},
+        {"off the canvas only", [] {
+             Plot(-1, 5);
+             Plot(64, 5);
+             DrawLine(-9, -9, -2, -5);
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        SetColor(255, 255, 255);
+        c.draw();
+        RedrawGadget(canvas_);
+        Flip(0);
+        RedrawGadget(canvas_);
+        PollSystem();
+        EXPECT_EQ(recorder.Take(), c.repainted) << c.what;
+    }
+}
+
 TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
     ClearScreen();
     SetColor(300, -5, 128);
@@ -132,6 +191,19 @@ TEST_F(CanvasTest, ColoursAreTakenIntoRangeAndNothingDrawsWithoutGraphics) {
     SetGraphics(CanvasGraphics(canvas_));
     Flip(0);
     ExpectPixels(Grab(), {{0, 0}}, qRgb(255, 0, 128));
+}
+
+TEST(CanvasTrace, ShowsExactlyTheImageOfEveryFlipOfTheRun) {
+    const auto [window, canvas] = testsupport::OpenScopeCanvas("trace");
+    testsupport::DrawTraceRun(canvas);
+
+    const QImage shown = canvas->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage reference = QImage(QString::fromStdString(testsupport::TraceRunImagePath()))
+                                 .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(reference.size(), QSize(1024, 480)) << testsupport::TraceRunImagePath();
+    EXPECT_TRUE(shown == reference);
+    SetGraphics(nullptr);
+    FreeGadget(window);
 }
 
 TEST(CanvasTooLargeForAnImage, HasGraphicsOfNoPixelsThatDrawNothing) {

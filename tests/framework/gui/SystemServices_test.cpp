@@ -2,18 +2,22 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "FileFilter.h"
 #include "GuiModule.h"
 #include "HeadlessHome.h"
+#include "Notify.h"
 #include "OpenURL.h"
 #include "RequestFile.h"
+#include "TGadget.h"
 #include "TestSupport.h"
 
 namespace {
@@ -83,6 +87,51 @@ TEST(RequestFile, TheDialogOffersEachGroupAndGivesTheUtf8PathOrNothing) {
 
     AnswerTheDialog(track, &offered);
     EXPECT_EQ(RequestFile("", filter, 0, dir.path()), track);
+}
+
+// Closes the notice or requester about to show, from inside its loop, and
+// records the window it opened over.
+void CloseTheDialog(QWidget** parent) {
+    QTimer::singleShot(0, [parent] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "no dialog to close\n");
+            std::abort();
+        }
+        *parent = dialog->parentWidget();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+}
+
+TEST(SystemServices, NoticesAndTheRequesterOpenOverTheApplicationsWindow) {
+    InitGuiDriverModule();
+    const Ref<TGadget> main = CreateWindow("main", 48, 100, 400, 300, nullptr, kWindowTitled);
+    const Ref<TGadget> about = CreateWindow("about", 410, 220, 364, 285, nullptr, kWindowTitled);
+    const std::function<void()> dialogs[] = {
+        [] { Notify("Unable to start", 1); },
+        [] { Notify("Note"); },
+        [] { RequestFile("", "All Files:*"); },
+    };
+    for (const auto& show : dialogs) {
+        ActivateGadget(main);
+        for (int i = 0; i < 100 && QApplication::activeWindow() != main->Widget(); ++i) PollSystem();
+        ASSERT_EQ(QApplication::activeWindow(), main->Widget());
+        QWidget* parent = nullptr;
+        CloseTheDialog(&parent);
+        show();
+        EXPECT_EQ(parent, main->Widget()) << "the active window, not the last made";
+    }
+
+    // With no window active: the last made that shows.
+    FreeGadget(main);
+    PollSystem();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QWidget* parent = nullptr;
+    CloseTheDialog(&parent);
+    Notify("Note");
+    EXPECT_EQ(parent, about->Widget());
+    FreeGadget(about);
+    PollSystem();
 }
 
 TEST(SystemServices, RequesterAndUrlsGoThroughReplaceableHandlers) {

@@ -28,6 +28,26 @@ public:
     Ref<TChannel> AllocChannel() override { return nullptr; }
 };
 
+// A channel that does nothing and never plays.
+class NullChannel : public TChannel {
+public:
+    int32_t Stop() override { return 0; }
+    int32_t SetPaused(int32_t) override { return 0; }
+    int32_t SetVolume(float) override { return 0; }
+    int32_t SetPan(float) override { return 0; }
+    int32_t SetDepth(float) override { return 0; }
+    int32_t SetRate(float) override { return 0; }
+    int32_t Playing() override { return 0; }
+};
+
+// Stands for a channel of the engine's: writes "channel released" to standard
+// error when its last reference goes, which for the engine's would reach into
+// the engine.
+class StandInChannel : public NullChannel {
+public:
+    ~StandInChannel() override { std::fprintf(stderr, "channel released\n"); }
+};
+
 // Stands for the engine's static clean-up, which registers itself with
 // std::atexit before the framework starts: writes how many shut-downs came
 // before it.
