@@ -21,7 +21,11 @@ inline void Put32(Bytes& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
-inline void PutId(Bytes& out, const std::string& id) { out.insert(out.end(), id.begin(), id.end()); }
+// Byte by byte: GCC 12's optimiser warns falsely (-Wstringop-overflow) about
+// a range insert into a vector grown from four bytes.
+inline void PutId(Bytes& out, const std::string& id) {
+    for (char c : id) out.push_back(static_cast<uint8_t>(c));
+}
 
 struct Chunk {
     std::string id;
