@@ -16,6 +16,7 @@
 
 #include "Draw2D.h"
 #include "GuiModule.h"
+#include "PlainRun.h"
 #include "TGadget.h"
 #include "TraceDrawing.h"
 
@@ -58,28 +59,14 @@ void BM_CanvasTickIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasTickIdle)->Unit(benchmark::kMicrosecond);
 
-// Without colours: a colour reset after the table would otherwise begin the
-// summary line.
-class TickReporter : public benchmark::ConsoleReporter {
-public:
-    TickReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) microseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> microseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TickReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("canvas tick us: drawn=%.1f idle=%.1f\n", reporter.microseconds["BM_CanvasTickDrawn"],
-                reporter.microseconds["BM_CanvasTickIdle"]);
+    std::map<std::string, double> microseconds;
+    const bool ran = RunBenchmarksPlain(&argc, argv, [&](const BenchmarkRun& run) {
+        microseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    });
+    if (!ran) return 1;
+    std::printf("canvas tick us: drawn=%.1f idle=%.1f\n", microseconds["BM_CanvasTickDrawn"], microseconds["BM_CanvasTickIdle"]);
     return 0;
 }

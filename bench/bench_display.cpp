@@ -16,6 +16,7 @@
 #include "Draw2D.h"
 #include "GuiModule.h"
 #include "NewArray.h"
+#include "PlainRun.h"
 #include "StandInAudioDriver.h"
 #include "TraceDrawing.h"
 
@@ -67,28 +68,13 @@ void BM_DisplayTick(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayTick)->Arg(kStereo)->Arg(kMono)->Unit(benchmark::kMicrosecond);
 
-// Without colours: a colour reset after the table would otherwise begin the
-// summary line.
-class TickReporter : public benchmark::ConsoleReporter {
-public:
-    TickReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const bool mono = run.run_name.args == "1";
-            tickMicroseconds[mono ? kMono : kStereo] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TickReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const bool ran = RunBenchmarksPlain(&argc, argv, [](const BenchmarkRun& run) {
+        tickMicroseconds[run.run_name.args == "1" ? kMono : kStereo] = run.GetAdjustedRealTime();
+    });
+    if (!ran) return 1;
     std::printf("display tick us: stereo=%.1f mono=%.1f\n", tickMicroseconds[kStereo], tickMicroseconds[kMono]);
     return 0;
 }

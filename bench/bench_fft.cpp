@@ -14,6 +14,7 @@
 
 #include "FftState.h"
 #include "FftTransform.h"
+#include "PlainRun.h"
 
 namespace {
 
@@ -64,40 +65,20 @@ void BM_FftwR2c(benchmark::State& state) {
 BENCHMARK(BM_OursFft)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FftwR2c)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Shows the usual table and keeps each benchmark's median CPU time per transform, in microseconds.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    // No colour: the summary line printed after the table must stand plain.
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            micros[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-        }
-    }
-    double Micros(const std::string& name) const {
-        const auto it = micros.find(name);
-        return it == micros.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> micros;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double a = reporter.Micros("BM_OursFft/1024");
-    const double b = reporter.Micros("BM_FftwR2c/1024");
-    const double c = reporter.Micros("BM_OursFft/16384");
-    const double d = reporter.Micros("BM_FftwR2c/16384");
-    std::fflush(stdout);
+    // Each benchmark's median CPU time per transform, in microseconds.
+    std::map<std::string, double> micros;
+    const bool ran = RunBenchmarksPlain(&argc, argv, [&](const BenchmarkRun& run) {
+        if (run.run_type == BenchmarkRun::RT_Aggregate && run.aggregate_name == "median")
+            micros[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+    });
+    if (!ran) return 1;
+    const double a = micros["BM_OursFft/1024"];
+    const double b = micros["BM_FftwR2c/1024"];
+    const double c = micros["BM_OursFft/16384"];
+    const double d = micros["BM_FftwR2c/16384"];
     std::printf("fft transform us: ours_1024=%.2f fftw_1024=%.2f ours_16384=%.2f fftw_16384=%.2f ratio=%.2f\n", a, b, c, d,
                 d > 0.0 ? c / d : 0.0);
     return 0;

@@ -20,10 +20,11 @@
 
 #include "../tests/streammix/players/TrackerModuleFixtures.h"
 #include "ChannelList.h"
+#include "PlainRun.h"
 #include "StreamMixOperations.h"
+#include "TestSupport.h"
 #include "TMusicFormats.h"
 #include "TString.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -64,23 +65,6 @@ BENCHMARK_CAPTURE(BM_LoadToSound, flac, std::string("flac"))->UseManualTime()->U
 BENCHMARK_CAPTURE(BM_LoadToSound, ogg, std::string("ogg"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(BM_LoadToSound, module, std::string("module"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Shows the usual table and keeps each format's mean time for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    // No colour: the summary line printed after the table must stand plain.
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            // "BM_LoadToSound/<format>"
-            const std::string& name = run.run_name.function_name;
-            milliseconds[name.substr(name.find('/') + 1)] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 bool Make(const std::string& command) {
     if (testsupport::RunCommand(command)) return true;
     std::fprintf(stderr, "bench_load: could not make the files: %s\n", command.c_str());
@@ -109,12 +93,14 @@ int main(int argc, char** argv) {
     InitOggModule();
     InitDumbModule();
 
-    benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("load-to-sound ms: wav=%.2f flac=%.2f ogg=%.2f module=%.2f\n", reporter.milliseconds["wav"],
-                reporter.milliseconds["flac"], reporter.milliseconds["ogg"], reporter.milliseconds["module"]);
+    // Each format's mean time, from "BM_LoadToSound/<format>".
+    std::map<std::string, double> milliseconds;
+    const bool ran = RunBenchmarksPlain(&argc, argv, [&](const BenchmarkRun& run) {
+        const std::string& name = run.run_name.function_name;
+        milliseconds[name.substr(name.find('/') + 1)] = run.GetAdjustedRealTime();
+    });
+    if (!ran) return 1;
+    std::printf("load-to-sound ms: wav=%.2f flac=%.2f ogg=%.2f module=%.2f\n", milliseconds["wav"], milliseconds["flac"],
+                milliseconds["ogg"], milliseconds["module"]);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "ChannelList.h"
 #include "IStreamMixChannel.h"
 #include "IStreamMixMusic.h"
+#include "PlainRun.h"
 
 namespace {
 
@@ -139,33 +140,6 @@ void BM_LibsamplerateLinear(benchmark::State& state) {
     for (SRC_STATE* s : converters) src_delete(s);
 }
 
-// Collects ns per voice-frame per benchmark family while printing as usual.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    // No colour: the summary line printed after the table must stand plain.
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const auto it = run.counters.find("ns_per_voice_frame");
-            if (it == run.counters.end()) continue;
-            const std::string name = run.benchmark_name();
-            const std::string family = name.substr(0, name.rfind('/'));
-            sums[family] += it->second.value * 1e9;
-            counts[family] += 1;
-        }
-    }
-    double Mean(const std::string& family) const {
-        const auto s = sums.find(family);
-        return s == sums.end() ? 0.0 : s->second / counts.at(family);
-    }
-
-private:
-    std::map<std::string, double> sums;
-    std::map<std::string, int> counts;
-};
-
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Mixer, unity, 1.0)->Arg(1)->Arg(16)->Arg(128);
@@ -173,15 +147,22 @@ BENCHMARK_CAPTURE(BM_Mixer, fractional, kFractionalRate)->Arg(1)->Arg(16)->Arg(1
 BENCHMARK(BM_LibsamplerateLinear)->Arg(1)->Arg(16)->Arg(128);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double unity = reporter.Mean("BM_Mixer/unity");
-    const double fractional = reporter.Mean("BM_Mixer/fractional");
-    const double peer = reporter.Mean("BM_LibsamplerateLinear");
-    std::fflush(stdout);
+    // ns per voice-frame, summed and counted per benchmark family (over its voice counts).
+    std::map<std::string, double> sums;
+    std::map<std::string, int> counts;
+    const bool ran = RunBenchmarksPlain(&argc, argv, [&](const BenchmarkRun& run) {
+        const auto it = run.counters.find("ns_per_voice_frame");
+        if (it == run.counters.end()) return;
+        const std::string name = run.benchmark_name();
+        const std::string family = name.substr(0, name.rfind('/'));
+        sums[family] += it->second.value * 1e9;
+        counts[family] += 1;
+    });
+    if (!ran) return 1;
+    const auto mean = [&](const std::string& family) { return counts[family] > 0 ? sums[family] / counts[family] : 0.0; };
+    const double unity = mean("BM_Mixer/unity");
+    const double fractional = mean("BM_Mixer/fractional");
+    const double peer = mean("BM_LibsamplerateLinear");
     std::printf("mixer ns/voice-frame: unity=%.3f fractional=%.3f libsamplerate_linear=%.3f ratio=%.3f\n", unity, fractional,
                 peer, peer > 0.0 ? fractional / peer : 0.0);
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IStreamMixStream.h"
+#include "PlainRun.h"
 #include "TestSupport.h"
 #include "WavPlayer.h"
 
@@ -94,22 +95,6 @@ void BM_LibsndfileReadShort(benchmark::State& state) {
 BENCHMARK(BM_WavPlayerFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibsndfileReadShort)->Unit(benchmark::kMillisecond);
 
-// Shows the usual table and keeps each benchmark's throughput for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    // No colour: the summary line printed after the table must stand plain.
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
-        }
-    }
-    std::map<std::string, double> megabytesPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,13 +102,15 @@ int main(int argc, char** argv) {
     wavPath = dir.file("bench.wav");
     WriteWav(wavPath);
 
-    benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double ours = reporter.megabytesPerSecond["BM_WavPlayerFill"];
-    const double peer = reporter.megabytesPerSecond["BM_LibsndfileReadShort"];
+    // Each benchmark's throughput.
+    std::map<std::string, double> megabytesPerSecond;
+    const bool ran = RunBenchmarksPlain(&argc, argv, [&](const BenchmarkRun& run) {
+        const auto rate = run.counters.find("bytes_per_second");
+        if (rate != run.counters.end()) megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
+    });
+    if (!ran) return 1;
+    const double ours = megabytesPerSecond["BM_WavPlayerFill"];
+    const double peer = megabytesPerSecond["BM_LibsndfileReadShort"];
     std::printf("wav fill MB/s: ours=%.1f libsndfile=%.1f ratio=%.2f\n", ours, peer, peer > 0 ? ours / peer : 0.0);
     return 0;
 }
