@@ -25,9 +25,14 @@ int wakeWrite = -1;
 std::atomic<int> requests{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The process whose main thread watches the pipe. A child forked from it
+// without a new program (a crash probe) inherits the handler and the pipe,
+// but is no application: there the signal takes its default action.
+pid_t watcher = 0;
+
 // Async-signal-safe work only.
 extern "C" void OnTerminateSignal(int signal) {
-    if (requests.fetch_add(1) > 0) {
+    if (getpid() != watcher || requests.fetch_add(1) > 0) {
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
         sigemptyset(&byDefault.sa_mask);
@@ -55,6 +60,7 @@ void WatchTerminateSignals() {
     if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;  // without it the signals keep their default
     wakeRead = ends[0];
     wakeWrite = ends[1];
+    watcher = getpid();
     auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { PostTerminate(); });
 
