@@ -1,6 +1,7 @@
 #include "TerminateSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,11 +47,26 @@ extern "C" void OnTerminateSignal(int signal) {
     errno = savedErrno;
 }
 
+// A modal dialog (a notice, the file requester) holds the main thread in a
+// loop of its own until a person answers it; the request to end would wait
+// there. Each is dismissed as if cancelled, the innermost first, so that the
+// application's loop takes the event.
+void DismissModalDialogs() {
+    QWidget* dismissed = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog == nullptr || dialog == dismissed) break;  // not one that can be cancelled
+        dismissed = dialog;
+        dialog->reject();
+    }
+}
+
 void PostTerminate() {
     char bytes[16];
     while (read(wakeRead, bytes, sizeof bytes) > 0) {
     }
     PostEvent(AppTerminate);
+    DismissModalDialogs();
 }
 
 }  // namespace
@@ -61,7 +77,7 @@ void WatchTerminateSignals() {
     wakeRead = ends[0];
     wakeWrite = ends[1];
     watcher = getpid();
-    auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, QApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { PostTerminate(); });
 
     struct sigaction request {};
