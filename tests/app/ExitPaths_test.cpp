@@ -98,7 +98,7 @@ TEST(ExitPathsDeathTest, TheSystemsRequestToEndEndsWithCodeZeroAfterTheExitHandl
 // Sends SIGTERM once a modal dialog has opened (looked for on every pass of
 // the message handling).
 void TerminateOnceAModalDialogIsOpen() {
-    auto* watch = new QTimer();
+    auto* watch = new QTimer(QCoreApplication::instance());
     QObject::connect(watch, &QTimer::timeout, [watch] {
         if (QApplication::activeModalWidget() == nullptr) return;
         watch->stop();
