@@ -1,6 +1,7 @@
 #include "TerminateSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,9 +26,14 @@ int wakeWrite = -1;
 std::atomic<int> requests{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The process whose main thread watches the pipe. A child forked from it
+// without a new program (a crash probe) inherits the handler and the pipe,
+// but is no application: there the signal takes its default action.
+pid_t watcher = 0;
+
 // Async-signal-safe work only.
 extern "C" void OnTerminateSignal(int signal) {
-    if (requests.fetch_add(1) > 0) {
+    if (getpid() != watcher || requests.fetch_add(1) > 0) {
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
         sigemptyset(&byDefault.sa_mask);
@@ -41,11 +47,26 @@ extern "C" void OnTerminateSignal(int signal) {
     errno = savedErrno;
 }
 
+// A modal dialog (a notice, the file requester) holds the main thread in a
+// loop of its own until a person answers it; the request to end would wait
+// there. Each is dismissed as if cancelled, the innermost first, so that the
+// application's loop takes the event.
+void DismissModalDialogs() {
+    QWidget* dismissed = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog == nullptr || dialog == dismissed) break;  // not one that can be cancelled
+        dismissed = dialog;
+        dialog->reject();
+    }
+}
+
 void PostTerminate() {
     char bytes[16];
     while (read(wakeRead, bytes, sizeof bytes) > 0) {
     }
     PostEvent(AppTerminate);
+    DismissModalDialogs();
 }
 
 }  // namespace
@@ -55,7 +76,8 @@ void WatchTerminateSignals() {
     if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;  // without it the signals keep their default
     wakeRead = ends[0];
     wakeWrite = ends[1];
-    auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, QCoreApplication::instance());
+    watcher = getpid();
+    auto* notifier = new QSocketNotifier(wakeRead, QSocketNotifier::Read, QApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { PostTerminate(); });
 
     struct sigaction request {};

@@ -27,6 +27,7 @@
 
 #include "AppGlobals.h"
 #include "AppMain.h"
+#include "AppTesting.h"
 #include "Draw2D.h"
 #include "GuiModule.h"
 #include "HeadlessHome.h"
@@ -200,7 +201,9 @@ protected:
         noDesktop_ = desktop_->Start();
         if (!noDesktop_.empty()) return;
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        AppStartup();
+        // Silent, like the other window tests: the shared sound server is the
+        // device tests' alone.
+        apptesting::StartWithoutSound();
     }
     static void TearDownTestSuite() {
         delete desktop_;  // the application's windows stay; nothing draws on them any more

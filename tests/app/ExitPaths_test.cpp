@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "ExitHandlers.h"
 #include "GuiModule.h"
 #include "HeadlessHome.h"
+#include "Notify.h"
 #include "RuntimeModule.h"
 #include "StandInAudioDriver.h"
 #include "TAudioDriver.h"
@@ -77,18 +79,49 @@ TEST(ExitPathsDeathTest, EachWayEndsWithCodeZeroAfterTheExitHandlers) {
         << "the platform's request to end (AppTerminate)";
 }
 
+// The end of the output when AppTerminate ended the program.
+constexpr const char* kEndedOnRequest = "Running 0\ndriver shut down\nengine clean-up after 1 shutdown\\(s\\)\n$";
+
 TEST(ExitPathsDeathTest, TheSystemsRequestToEndEndsWithCodeZeroAfterTheExitHandlers) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* afterHandlers = "Running 0\ndriver shut down\nengine clean-up after 1 shutdown\\(s\\)\n$";
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         EXPECT_EXIT(RunAppAndThen([signal] { kill(getpid(), signal); }), testing::ExitedWithCode(0),
-                    std::string("driver started\n.*") + afterHandlers)
+                    std::string("driver started\n.*") + kEndedOnRequest)
             << strsignal(signal);
     }
     // From a thread of its own, as the system may deliver it.
     EXPECT_EXIT(RunAppAndThen([] { std::thread([] { kill(getpid(), SIGTERM); }).detach(); }),
-                testing::ExitedWithCode(0), std::string("driver started\n.*") + afterHandlers)
+                testing::ExitedWithCode(0), std::string("driver started\n.*") + kEndedOnRequest)
         << "SIGTERM on another thread";
+}
+
+// Sends SIGTERM once a modal dialog has opened (looked for on every pass of
+// the message handling).
+void TerminateOnceAModalDialogIsOpen() {
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [watch] {
+        if (QApplication::activeModalWidget() == nullptr) return;
+        watch->stop();
+        kill(getpid(), SIGTERM);
+    });
+    watch->start(0);
+}
+
+TEST(ExitPathsDeathTest, TheSystemsRequestToEndDismissesANoticeOrTheFileRequesterAndEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunAppAndThen([] {
+                    TerminateOnceAModalDialogIsOpen();
+                    Notify("a notice nobody answers");
+                    std::fprintf(stderr, "notice gone\n");
+                }),
+                testing::ExitedWithCode(0), std::string("driver started\n.*notice gone\n") + kEndedOnRequest)
+        << "a notice";
+    EXPECT_EXIT(RunAppAndThen([] {
+                    TerminateOnceAModalDialogIsOpen();
+                    static_cast<QPushButton*>(LoadButton->Widget())->click();
+                }),
+                testing::ExitedWithCode(0), std::string("driver started\n.*") + kEndedOnRequest)
+        << "the file requester";
 }
 
 TEST(ExitPathsDeathTest, ASecondRequestWhileEndingEndsAtOnce) {
