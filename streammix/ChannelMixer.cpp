@@ -17,9 +17,10 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kScale8 = 1.0 / 127.0;
 constexpr double kScale16 = 1.0 / 32767.0;
-// Silent bytes kept after the buffer: the next-frame read of the first frame
-// of a new mixer (or of an empty refill) never leaves the allocation, nor does
-// the four-byte read that fetches an 8-bit mono frame and the one after it.
+// Silent bytes kept after the buffer. Every frame read lies inside the buffer
+// (a layout whose two frames do not fit is never mixed); the vector kernels
+// fetch an 8-bit mono frame and the one after it with a four-byte read, whose
+// two further bytes may lie past the buffer's last frame.
 constexpr int32_t kPaddingBytes = 16;
 
 // The layout of a source the mixer hears; false for one it plays as silence.

@@ -100,7 +100,7 @@ public:
 
     int32_t playing = 0;        // the owner's playing flag; only 1 plays
     int32_t bufferBytes = 0;    // input buffer size in bytes
-    uint8_t* buffer = nullptr;  // owned input buffer, source frames from its start (plus zero padding)
+    uint8_t* buffer = nullptr;  // owned input buffer, source frames from its start, then padding (see ClearInput)
     int32_t carryBytes = 0;     // bytes kept at the buffer's start from the last refill
     int32_t framesAvailable = 0;  // valid frames from the buffer's start, carry included
     int32_t sourceChannels = 0;
@@ -131,7 +131,7 @@ public:
     int32_t decayInterval = 512;
     double step = 0.0;           // source frames per output frame, as last computed
 
-    // Mixes with the kernels of `set` from the next block on, if this
+    // Mixes with the kernels of `set` from the next Pump on, if this
     // processor runs it, else with the plain ones. The constructor picks the
     // fastest set the processor runs; the others give the same frames within
     // the bounds MixKernels.h states. Audio thread, or before the first block.

@@ -1,9 +1,11 @@
 #include "IStreamMixChannel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "ChannelMixer.h"
 #include "IStreamMixMusic.h"
@@ -13,6 +15,13 @@ namespace {
 // Attempts to take a channel's mutex before the mix lets the channel sit a
 // block out: some microseconds, far below a block's 23 ms.
 constexpr int kLockSpins = 1000;
+
+// How long a seek waits for the mix to play a channel that sat a block out:
+// about two blocks of 1,024 frames. The output asks for a block every 23 ms
+// while it runs; a seek that finds no mix coming in this time goes ahead.
+constexpr std::chrono::milliseconds kTurnWait{50};
+// How often the waiting seek looks again.
+constexpr std::chrono::milliseconds kTurnPoll{1};
 
 }  // namespace
 
@@ -90,6 +99,13 @@ int32_t IStreamMixChannel::GetLength(int32_t unit) {
 int32_t IStreamMixChannel::Seek(int32_t to, int32_t unit) {
     if (music == nullptr) return 0;
     CountControl();
+    if (satOut_.load()) {
+        // The last block went without this channel because a seek held the
+        // mutex: let the mix have its turn before holding it again.
+        const auto deadline = std::chrono::steady_clock::now() + kTurnWait;
+        while (satOut_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kTurnPoll);
+        satOut_.store(false);
+    }
     LockMutex(mutex);
     const int32_t result = music->Seek(to, unit);
     position = music->position.load();
@@ -131,7 +147,10 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     // Paused, stopped, resumed, sought or cued again (which leaves the
     // channel paused until a resume) since the music ended: start afresh.
     if (wasPlaying == 0 || controlCount_.load() != endedAtControl_) musicEnded_ = false;
-    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) return 0;
+    if (wasPlaying == 0 && mixer->rateAdjuster == 0.0) {
+        satOut_.store(false);
+        return 0;
+    }
 
     // The main thread holds `mutex` to seek, which can read and decode for
     // milliseconds, and for a moment to set the rate adjuster. The output
@@ -140,6 +159,7 @@ int32_t IStreamMixChannel::Mix(float* out, uint32_t frames) {
     // from wherever the seek has taken it.
     int32_t locked = TryLockMutex(mutex);
     for (int spin = 0; locked == 0 && spin < kLockSpins; ++spin) locked = TryLockMutex(mutex);
+    satOut_.store(locked == 0);
     if (locked == 0) return 0;
     m->position = position.load();
     // A music that ended in an earlier block is not handed a playing status

@@ -53,7 +53,12 @@ public:
     virtual int32_t GetPosition(int32_t unit);
     virtual int32_t GetLength(int32_t unit);
     // With a music: the music's Seek under `mutex`, then position follows the
-    // music. Returns the music's result; 0 without a music.
+    // music. Returns the music's result; 0 without a music. When the channel
+    // sat the last block out because a seek held `mutex` (see Mix), the seek
+    // first waits until the mix has had the channel's turn, for at most about
+    // two blocks (50 ms; it goes ahead without it when no mix comes, as with
+    // the output stopped), so seeks back to back never silence a channel for
+    // good. Main thread, holding no engine lock.
     virtual int32_t Seek(int32_t position, int32_t unit);
     virtual int32_t GetLoopMode();
     virtual void SetLoopMode(int32_t loop);  // stored as 0 or 1
@@ -69,7 +74,8 @@ public:
     // reported its end it is not filled again before the channel stops,
     // unless a Stop, pause, resume, seek or new cue comes first. While
     // another thread holds `mutex` (a seek in progress) the channel adds
-    // nothing to the block and is left as it is: the mix never waits for it.
+    // nothing to the block and is left as it is: the mix never waits for it,
+    // and the next Seek lets the channel play a block before it moves it.
     // Always returns 0.
     virtual int32_t Mix(float* out, uint32_t frames);
     // Body of a channel's own thread in classes that run one; here nothing, 0.
@@ -107,4 +113,8 @@ private:
     // paused or controlCount_ has moved since. Audio thread only.
     bool musicEnded_ = false;
     uint32_t endedAtControl_ = 0;  // controlCount_ when musicEnded_ was set
+    // Set by Mix when it sat a block out because `mutex` was held; cleared by
+    // the next Mix that needs no wait (it mixed the channel, or the channel
+    // was not to be mixed), or by a Seek that waited for that in vain.
+    std::atomic<bool> satOut_{false};
 };

@@ -314,7 +314,8 @@ TEST_P(ChannelMixerKernelTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
                 ReferenceMixer plain;
                 fast.SetSource(layout.channels, layout.bits, sourceRate);
                 plain.SetSource(layout.channels, layout.bits, sourceRate);
-                fast.playing = plain.playing = 1;
+                // Some paused, moved by the rate adjuster alone.
+                fast.playing = plain.playing = seed % 10 == 0 ? 0 : 1;
                 fast.rate = plain.rate = rate;
                 fast.volume = plain.volume = 0.7;
                 fast.SetPan(seed % 2 ? -0.3 : 0.6);
@@ -322,7 +323,7 @@ TEST_P(ChannelMixerKernelTest, MatchesThePlainFormulaInEveryLayoutRateAndPan) {
                 plain.gainRight = fast.gainRight;
                 fast.rateAdjuster = plain.rateAdjuster = seed % 5 == 0 ? 0.4 : 0.0;
                 SCOPED_TRACE(testing::Message() << layout.bits << "-bit x" << layout.channels << " rate " << rate << " at "
-                                                << sourceRate << " Hz, seed " << seed);
+                                                << sourceRate << " Hz, playing " << fast.playing << ", seed " << seed);
                 for (int32_t frames : {1024, 1, 300, 1024, 77, 2048}) {
                     const std::vector<float> a = feedA.Block(fast, frames);
                     const std::vector<float> b = feedB.Block(plain, frames);

@@ -87,9 +87,14 @@ TEST_F(MixAllChannelsTest, MasterVolumeThenClip) {
     for (const Case& c : cases) {
         for (float v : c.voices) PlayConstant(v);
         StreamMix_SetMasterVolume(c.master);
+        StreamMix_RequestMixCapture(nullptr, 0);
         const std::vector<float> out = MixBlocks(1, 64);
         EXPECT_EQ(out[20], c.expected) << "master " << c.master;
         EXPECT_EQ(out[21], c.expected) << "master " << c.master;
+        // The capture is the block as it is output: scaled and clipped.
+        std::vector<float> captured(out.size());
+        StreamMix_RequestMixCapture(captured.data(), 64);
+        EXPECT_EQ(captured, out) << "master " << c.master;
         mixtest::FreeAllChannels();
     }
 }

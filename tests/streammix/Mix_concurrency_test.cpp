@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -116,8 +117,8 @@ TEST(MixConcurrency, MainThreadDrivesChannelsWhileTheAudioThreadMixes) {
 
 namespace {
 
-// Stereo 16-bit PCM of constant `sample`, endless; its Seek signals that it
-// has begun and then waits until the test lets it finish.
+// Stereo 16-bit PCM of constant `sample`, endless; its Seek runs `onSeek`
+// (which the test makes take as long as it likes) before it moves.
 class SlowSeekMusic final : public IStreamMixMusic {
 public:
     explicit SlowSeekMusic(int16_t sample) : sample_(sample) {
@@ -136,14 +137,12 @@ public:
         return samples * 2;
     }
     int32_t Seek(int32_t to, int32_t) override {
-        seeking.set_value();
-        finish.wait();
+        onSeek();
         position = to * 4;
         return position;
     }
 
-    std::promise<void> seeking;
-    std::shared_future<void> finish;
+    std::function<void()> onSeek;
 
 private:
     ~SlowSeekMusic() = default;
@@ -162,8 +161,13 @@ TEST(MixConcurrency, ASeekInProgressDoesNotHoldUpTheMix) {
     steady->SetLoopMode(1);
     steady->SetPaused(0);
     auto* slow = new SlowSeekMusic(16384);
-    std::promise<void> finish;
-    slow->finish = finish.get_future().share();
+    // The seek signals that it has begun, then waits until the test lets it finish.
+    std::promise<void> seeking, finish;
+    std::shared_future<void> finished = finish.get_future().share();
+    slow->onSeek = [&seeking, finished] {
+        seeking.set_value();
+        finished.wait();
+    };
     IStreamMixChannel* moved = slow->Cue(nullptr);
     moved->SetPaused(0);
     auto level = [](const std::vector<float>& block) {
@@ -173,7 +177,7 @@ TEST(MixConcurrency, ASeekInProgressDoesNotHoldUpTheMix) {
     EXPECT_NEAR(level(mixtest::MixBlocks(1, 256)), 0.75f, 1e-3);
 
     std::thread seeker([moved] { moved->Seek(100, 1); });
-    slow->seeking.get_future().wait();
+    seeking.get_future().wait();
     auto mixed = std::async(std::launch::async, [] { return mixtest::MixBlocks(1, 256); });
     const bool done = mixed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     finish.set_value();
@@ -185,5 +189,46 @@ TEST(MixConcurrency, ASeekInProgressDoesNotHoldUpTheMix) {
 
     EXPECT_EQ(moved->GetPosition(1), 100) << "the seek is done, and nothing was mixed from the old place";
     EXPECT_NEAR(level(mixtest::MixBlocks(1, 256)), 0.75f, 1e-3);
+    mixtest::FreeAllChannels();
+}
+
+// Seeks back to back, each as long as a couple of blocks, on a channel that
+// plays: a block the channel sat out is followed by one in which it plays,
+// as the seek after it lets the mix take the channel's turn first.
+TEST(MixConcurrency, SeeksBackToBackDoNotSilenceTheChannelForGood) {
+    mixtest::FreeAllChannels();
+    StreamMix_SetMasterVolume(1.0);
+    auto* slow = new SlowSeekMusic(16384);  // 0.5 on both sides
+    IStreamMixChannel* moved = slow->Cue(nullptr);
+    moved->SetPaused(0);
+
+    std::atomic<int> blocks{0};
+    std::atomic<bool> seekingBegun{false}, heard{false}, stop{false};
+    // Holds the channel's mutex until two more blocks have been mixed.
+    slow->onSeek = [&] {
+        seekingBegun = true;
+        const int from = blocks.load();
+        while (blocks.load() < from + 2 && !stop.load()) std::this_thread::yield();
+    };
+    std::thread audio([&] {
+        std::vector<float> out(256 * 2);
+        while (!stop.load()) {
+            const bool counts = seekingBegun.load();  // a block begun while the seeks run
+            MixAllChannels(out.data(), 256);
+            if (counts && *std::max_element(out.begin(), out.end()) > 0.4f) heard = true;
+            blocks.fetch_add(1);
+            // Between callbacks an output thread waits for the device.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // From here on this thread is the channel's only caller.
+    std::thread seeker([&] {
+        while (!heard.load() && !stop.load()) moved->Seek(0, 1);
+    });
+    while (!heard.load() && blocks.load() < 200) std::this_thread::yield();
+    stop = true;
+    seeker.join();
+    audio.join();
+    EXPECT_TRUE(heard.load()) << "the channel sat out every block while the seeks ran";
     mixtest::FreeAllChannels();
 }
