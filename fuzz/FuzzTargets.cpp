@@ -41,6 +41,8 @@ constexpr int kMaxPassFills = 2048;
 // Fills in a row that deliver nothing before a pass gives up on a music that
 // keeps status 1 (damaged data).
 constexpr int kMaxEmptyFills = 8;
+// Frames before the end where the looping pass starts.
+constexpr int32_t kLoopLeadFrames = 4096;
 
 struct Format {
     int32_t sampleRate, channels, bits, length;
@@ -100,16 +102,19 @@ void Exercise(IStreamMixMusic& music) {
         {music.length / 2, 0, 8192},  {0, 1, 8192},           {frames - 1, 1, kMaxPassBytes},
         {frames, 1, kMaxPassBytes},   {frames - 1, 1, 4096},  {-1, 1, 4096},
         {INT32_MAX, 1, 4096},         {3, 5, 4096},           {1, 2, 4096},
-        {music.length, 0, 4096},      {frames / 3, 1, 4096},  {frames + 1, 1, 4096},
+        {music.length, 0, 4096},      {frames / 3, 1, 4096},
+        {frames - 30, 1, 0},          {frames / 2, 1, 4096},  // a seek right after one into the last block
+        {frames + 1, 1, 4096},
     };
     for (const auto& s : seeks) {
         SeekThenPlay(music, s.target, s.unit, s.play);
         Check(FormatOf(music) == format, "the format stays as loaded after a seek");
     }
 
-    // Looping: twice the track, within the pass's bounds.
+    // Looping: from shortly before the end, over it and on, within the
+    // pass's bounds (a long song would not reach its end from the start).
     music.status = 1;
-    music.Seek(0, 1);
+    music.Seek(std::max(0, frames - kLoopLeadFrames), 1);
     music.status = 1;
     PlayPass(music, 1, std::min<int64_t>(kMaxPassBytes, 2 * int64_t{std::max(0, music.length.load())} + 16384));
     music.Release();
@@ -124,13 +129,16 @@ IStreamMixMusic* Wav(IStreamMixStream* s) { return StreamMix_WavLoader(s); }
 IStreamMixMusic* Ogg(IStreamMixStream* s) { return StreamMix_OggLoader(s); }
 IStreamMixMusic* Module(IStreamMixStream* s) { return StreamMix_DumbLoader(s); }
 
-// A refused stream is still the caller's, open and readable from byte 0.
+// A refused stream is still the caller's, open and readable from byte 0:
+// all of its bytes, as they are.
 void CheckStillReadable(IStreamMixStream& stream, const uint8_t* data, size_t size) {
     Check(stream.Seek(0) == 0, "a refused stream seeks back to byte 0");
-    uint8_t first = 0;
-    const int32_t got = stream.Read(&first, 1);
-    Check(got == (size > 0 ? 1 : 0), "a refused stream still reads");
-    if (size > 0) Check(first == data[0], "a refused stream reads its own first byte");
+    std::vector<uint8_t> bytes(size);
+    uint8_t past = 0;
+    Check(stream.Read(bytes.data(), static_cast<int32_t>(size)) == static_cast<int32_t>(size) &&
+              stream.Read(&past, 1) == 0,
+          "a refused stream still reads all of its bytes, and no more");
+    Check(std::equal(data, data + size, bytes.begin()), "a refused stream reads its own bytes from byte 0");
 }
 
 void LoadInOrder(const uint8_t* data, size_t size, std::initializer_list<Loader> loaders) {

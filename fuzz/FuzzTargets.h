@@ -17,9 +17,10 @@ namespace streammixfuzz {
 using Target = void (*)(const uint8_t* data, size_t size);
 
 // One loader over a memory stream of the input: a refused stream still
-// reads from byte 0; an accepted music plays to its end in odd request
-// sizes, is sought, and plays looping past its end, every fill whole frames
-// within its request and the format never changing.
+// reads all of its bytes from byte 0; an accepted music plays to its end in
+// odd request sizes, is sought (also twice in a row), and plays looping from
+// shortly before its end past it, every fill whole frames within its
+// request and the format never changing.
 void WavLoader(const uint8_t* data, size_t size);
 void FlacLoader(const uint8_t* data, size_t size);
 void OggLoader(const uint8_t* data, size_t size);

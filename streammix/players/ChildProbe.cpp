@@ -41,9 +41,15 @@ void PrepareChild(int32_t timeLimitMs) {
     alarm(static_cast<unsigned>(timeLimitMs / 1000 + 2));
 }
 
-[[noreturn]] void RunChild(int resultFd, int32_t (*body)(const void*), const void* context, int32_t timeLimitMs) {
+[[noreturn]] void RunChild(int resultFd, int32_t (*body)(const void*), const void* context,
+                           int32_t timeLimitMs) noexcept {
     PrepareChild(timeLimitMs);
-    const int32_t result = body(context);
+    int32_t result;
+    try {
+        result = body(context);
+    } catch (...) {
+        _exit(1);  // no answer: a failed probe, and nothing of the caller's runs here
+    }
     const char* bytes = reinterpret_cast<const char*>(&result);
     size_t written = 0;
     while (written < sizeof result) {

@@ -15,8 +15,10 @@
 // BUS, FPE, ILL, ABRT) take their default action whatever handler the parent
 // installed; an alarm ends it if it outlives the parent's limit. It runs
 // `body(context)`, writes the result through a pipe, and _exits without
-// running exit handlers. It takes no lock of the parent's beyond what the
-// body's calls and malloc take (glibc's malloc is safe after fork).
+// running exit handlers; a body that throws ends it the same way, without
+// an answer, so the caller's own code never runs in the child. It takes no
+// lock of the parent's beyond what the body's calls and malloc take (glibc's
+// malloc is safe after fork).
 //
 // The parent learns the result only through that pipe: the end of the pipe
 // without a result means the child died. It waits for at most the time

@@ -129,14 +129,17 @@ int32_t OggPlayer::Seek(int32_t target, int32_t unit) {
     }
     StreamMixLog("Ogg seek to:", frame);
     // vorbisfile 1.3.7 corrupts memory (a copy of negative size inside
-    // ov_pcm_seek_lap) when it crosslaps after decoding to the end of the
-    // file, as after a lapped seek into the last block that was then read to
-    // the end. So the seeks avoid the calls that reach it:
+    // ov_pcm_seek_lap) when it crosslaps from a decoder that has met the end
+    // of the file: after decoding to the end, and after a crosslapped seek
+    // that landed in the file's last block, even with nothing read since.
+    // So the seeks avoid the calls that reach it:
     // - a frame at or past the end ends the track without vorbisfile: the
     //   next fill meets the end of the data (and a looping track starts
     //   again from frame 0 through the plain seek);
-    // - once the decoder has reached the end, the seek is the plain
-    //   ov_pcm_seek, with no crosslap;
+    // - once the decoder has reached the end, and for a target within one
+    //   long block of the end, the seek is the plain ov_pcm_seek, with no
+    //   crosslap, so no crosslapped seek ever leaves the decoder in the last
+    //   block;
     // - a negative frame is refused and leaves the decoder where it was.
     status = 1;
     if (frame < 0) return OV_EINVAL;
@@ -147,8 +150,9 @@ int32_t OggPlayer::Seek(int32_t target, int32_t unit) {
         position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
         return 0;
     }
-    const bool decoderAtEnd = atEnd_ || ov_pcm_tell(&oggFile) >= total;
-    const int result = decoderAtEnd ? ov_pcm_seek(&oggFile, frame) : ov_pcm_seek_lap(&oggFile, frame);
+    const ogg_int64_t lastBlock = std::max(0, vorbis_info_blocksize(ov_info(&oggFile, ov_streams(&oggFile) - 1), 1));
+    const bool plain = atEnd_ || ov_pcm_tell(&oggFile) >= total || frame >= total - lastBlock;
+    const int result = plain ? ov_pcm_seek(&oggFile, frame) : ov_pcm_seek_lap(&oggFile, frame);
     if (result == 0) {
         atEnd_ = false;
         position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));

@@ -66,9 +66,11 @@ public:
     // - A frame at the end (the frame count) or past it ends the track: the
     //   next fill meets the end of the data, without vorbisfile being asked
     //   to seek there (OV_EINVAL past the end, 0 at it).
-    // - After the decoder reached the end of the data the seek is the plain
-    //   one, without a crosslap (vorbisfile 1.3.7 corrupts memory when it
-    //   crosslaps from there).
+    // - After the decoder reached the end of the data, and for a frame
+    //   within one long block of the end, the seek is the plain one, without
+    //   a crosslap (vorbisfile 1.3.7 corrupts memory when it crosslaps from
+    //   a decoder that has met the end, as a crosslapped seek into the last
+    //   block leaves it).
     // - A negative frame is refused (OV_EINVAL); the decoder stays where it was.
     int32_t Seek(int32_t position, int32_t unit) override;
 

@@ -16,7 +16,7 @@ namespace {
 // ---- In the child: vorbisfile over the source's bytes. ----
 
 struct ProbeReader {
-    ChildProbeSource source;
+    const ChildProbeSource& source;  // the parent's, in the child's copy of memory
     int64_t size;    // bytes the source holds
     int64_t offset;  // of the next byte read
 };

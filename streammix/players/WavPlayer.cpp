@@ -1,6 +1,7 @@
 #include "WavPlayer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "StreamMixLog.h"
@@ -31,7 +32,15 @@ int32_t WavPlayer::FillBuffer(uint8_t* buffer, int32_t bytes) {
     bool rewoundEmpty = false;  // the last rewind has delivered nothing since
     while (bytes > 0) {
         const int32_t want = std::min(bytes, std::max(0, dataEnd - cursor_));
-        const int32_t got = want > 0 ? std::max(0, stream->Read(buffer + total, want)) : 0;
+        int32_t got = want > 0 ? std::max(0, stream->Read(buffer + total, want)) : 0;
+        // A read cut short inside a frame (the file shrank, or failed) keeps
+        // only the whole frames, and the buffer past them as it was given
+        // (cleared); the stream is put back at the start below.
+        if (got < want && got % frameBytes != 0) {
+            const int32_t partial = got % frameBytes;
+            got -= partial;
+            std::memset(buffer + total + got, 0, static_cast<size_t>(partial));
+        }
         total += got;
         bytes -= got;
         cursor_ += got;

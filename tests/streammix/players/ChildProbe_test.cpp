@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ int32_t Hangs(const void*) {
     for (;;) pause();
 }
 int32_t Exits(const void*) { _exit(0); }
+int32_t Throws(const void*) { throw std::runtime_error("thrown in the child"); }
 
 // Reaps every child the moment it ends, as some programs' handlers do.
 void ReapEveryChild(int) {
@@ -71,6 +73,27 @@ TEST(ChildProbe, GivesTheChildsAnswerOrFailsForACrashOrAHang) {
         EXPECT_EQ(RunChildProbe(Exits, nullptr, 3000), kChildProbeFailed);  // ended without an answer
         EXPECT_EQ(RunChildProbe(Hangs, nullptr, 200), kChildProbeFailed);
     });
+}
+
+// A body that throws ends its child like a crash: the exception never comes
+// back out of RunChildProbe in the child, where the caller's own code (its
+// exit handlers, its buffered output) would run a second time.
+TEST(ChildProbe, ABodyThatThrowsFailsWithoutTheChildReturningIntoTheCaller) {
+    int returned[2];  // written only by a process that got back into this test
+    ASSERT_EQ(pipe(returned), 0);
+    int32_t result = 0;
+    try {
+        result = RunChildProbe(Throws, nullptr, 3000);
+    } catch (...) {
+        const char mark = 1;
+        (void)!write(returned[1], &mark, 1);
+        _exit(0);
+    }
+    close(returned[1]);
+    char mark = 0;
+    EXPECT_EQ(read(returned[0], &mark, 1), 0) << "the child came back into the caller";
+    close(returned[0]);
+    EXPECT_EQ(result, kChildProbeFailed);
 }
 
 // The tracker loader learns from its probe through the pipe: modules load

@@ -326,8 +326,9 @@ TEST_F(OggPlayerTest, SeekToTheEndOrBeyondEndsTheTrack) {
 
 // vorbisfile 1.3.7 copies with a negative size when a crosslapped seek is
 // made after it decoded to the end of a valid file (a lapped seek into the
-// last block, read to the end, then another): every such sequence plays the
-// frames it names and nothing else.
+// last block, read to the end, then another), or right after a lapped seek
+// into the last block: every such sequence plays the frames it names and
+// nothing else.
 TEST_F(OggPlayerTest, SeeksAfterPlayingToTheEndLandOnTheirFrame) {
     const OggFile valid = oggtest::OggFromBytes(*dir_, "valid01", reprofixtures::Bytes("ogg-valid-0.1s.ogg"));
     const int32_t frames = static_cast<int32_t>(valid.reference.size() / 4);
@@ -350,6 +351,17 @@ TEST_F(OggPlayerTest, SeeksAfterPlayingToTheEndLandOnTheirFrame) {
                 EXPECT_EQ(player->status, 0);
             }
         }
+    }
+    // Seeks in a row with nothing played between them, then the rest played.
+    const std::vector<std::vector<int32_t>> inARow = {{4380, 0}, {4409, 4000}, {4360, 4360}, {4000, 4409, 100}};
+    for (const std::vector<int32_t>& seeks : inARow) {
+        SCOPED_TRACE(testing::Message() << "seeks in a row " << testing::PrintToString(seeks));
+        PlayerPtr player = Retained(Load(valid, true));
+        ASSERT_NE(player, nullptr);
+        for (const int32_t frame : seeks) EXPECT_EQ(player->Seek(frame, 1), 0);
+        player->status = 1;
+        const std::vector<uint8_t> rest = Drain(*player, {1000, 333}, kNoLimit);
+        EXPECT_EQ(rest.size(), size_t(frames - seeks.back()) * 4);
     }
 }
 

@@ -346,6 +346,26 @@ TEST(WavPlayer, LoopingOverNothingEndsTheFill) {
     EXPECT_EQ(source.player()->status, 0);
 }
 
+// The file shrinks to a length inside a frame while it plays: every fill
+// still delivers whole frames, the data as stored up to the last whole one.
+TEST(WavPlayer, AFileCutInsideAFrameStillFillsWholeFrames) {
+    const Bytes data = Ramp(1 << 16);
+    WavSource source(Riff({Fmt(1, 2, 44100, 16), Data(data)}), IStreamMixStream::kFile);
+    source.Load();
+    ASSERT_NE(source.player(), nullptr);
+    const size_t keptFrames = 3001;
+    ASSERT_EQ(truncate(source.path().c_str(), off_t(44 + keptFrames * 4 + 2)), 0);
+    Bytes played;
+    uint8_t buffer[1024];
+    for (int i = 0; i < 100 && source.player()->status != 0; ++i) {
+        const int32_t got = source.player()->FillBuffer(buffer, 1024);
+        EXPECT_EQ(got % 4, 0);
+        played.insert(played.end(), buffer, buffer + std::max(got, 0));
+    }
+    EXPECT_EQ(source.player()->status, 0);
+    EXPECT_EQ(played, Bytes(data.begin(), data.begin() + keptFrames * 4));
+}
+
 TEST(WavPlayer, DestroyingClosesTheStreamAndLogs) {
     WavSource source(Riff({Fmt(1, 2, 44100, 16), Data(Ramp(8))}), IStreamMixStream::kMemory);
     source.Load();
