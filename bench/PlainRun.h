@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using BenchmarkRun = benchmark::BenchmarkReporter::Run;
