@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OggProbe.h"
+#include "OggSeek.h"
 #include "StreamMixLog.h"
 
 namespace {
@@ -128,19 +129,11 @@ int32_t OggPlayer::Seek(int32_t target, int32_t unit) {
         frame = target;
     }
     StreamMixLog("Ogg seek to:", frame);
-    // vorbisfile 1.3.7 corrupts memory (a copy of negative size inside
-    // ov_pcm_seek_lap) when it crosslaps from a decoder that has met the end
-    // of the file: after decoding to the end, and after a crosslapped seek
-    // that landed in the file's last block, even with nothing read since.
-    // So the seeks avoid the calls that reach it:
-    // - a frame at or past the end ends the track without vorbisfile: the
-    //   next fill meets the end of the data (and a looping track starts
-    //   again from frame 0 through the plain seek);
-    // - once the decoder has reached the end, and for a target within one
-    //   long block of the end, the seek is the plain ov_pcm_seek, with no
-    //   crosslap, so no crosslapped seek ever leaves the decoder in the last
-    //   block;
-    // - a negative frame is refused and leaves the decoder where it was.
+    // A frame at or past the end ends the track without vorbisfile: the next
+    // fill meets the end of the data (and a looping track starts again from
+    // frame 0 through the plain seek). A negative frame is refused and leaves
+    // the decoder where it was. Any other goes to vorbisfile, crosslapped
+    // where that is safe (OggSeek.h).
     status = 1;
     if (frame < 0) return OV_EINVAL;
     const ogg_int64_t total = ov_pcm_total(&oggFile, -1);
@@ -150,9 +143,7 @@ int32_t OggPlayer::Seek(int32_t target, int32_t unit) {
         position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
         return 0;
     }
-    const ogg_int64_t lastBlock = std::max(0, vorbis_info_blocksize(ov_info(&oggFile, ov_streams(&oggFile) - 1), 1));
-    const bool plain = atEnd_ || ov_pcm_tell(&oggFile) >= total || frame >= total - lastBlock;
-    const int result = plain ? ov_pcm_seek(&oggFile, frame) : ov_pcm_seek_lap(&oggFile, frame);
+    const int result = OggSeekToFrame(oggFile, frame, atEnd_);
     if (result == 0) {
         atEnd_ = false;
         position = Wrap32(static_cast<uint64_t>(int64_t{frame} * frameBytes));
@@ -165,9 +156,9 @@ OggPlayer* StreamMix_OggLoader(IStreamMixStream* stream) {
     auto* player = new OggPlayer();
     bool accepted = false;
     // libvorbis is not safe on every file vorbisfile opens (a damaged setup
-    // header can make the first decode divide by zero): the stream is opened
-    // here only after a child has opened it and decoded its start without
-    // fault (OggProbe.h). A stream with no Ogg page near its start costs no child.
+    // header can make a decode divide by zero): the stream is opened here
+    // only after a child has opened it and reached every link without fault
+    // (OggProbe.h). A stream with no Ogg page near its start costs no child.
     if (stream != nullptr && MayHoldOggPages(*stream) && OggProbeFile(ProbeSourceOf(*stream))) {
         stream->Seek(0);
         if (ov_open_callbacks(stream, &player->oggFile, nullptr, 0, player->callbacks) == 0) {
