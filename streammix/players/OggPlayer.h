@@ -88,8 +88,9 @@ private:
 };
 
 // Offers `stream` (open, not null) to vorbisfile from byte 0, after a child
-// process has opened it and decoded its start without fault (OggProbe.h):
-// a file that crashes libvorbis is refused like any other. Logs
+// process has opened it and decoded every link of it, from the link's start
+// and after a seek into it, without fault (OggProbe.h): a file any link of
+// which crashes libvorbis is refused like any other. Logs
 // "OGG Loader..."; on acceptance "OGG accepted! samples=" with length in
 // bytes, "channels=" and "freq=", and returns a player with refCount 0 that
 // owns the stream. Otherwise logs "OGG decoder rejected" (and the player's

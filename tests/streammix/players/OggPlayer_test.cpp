@@ -28,6 +28,7 @@ constexpr int kMonoFrames = 30001;     // odd, at 22,050 Hz
 constexpr int kTinyFrames = 5;
 constexpr int kLink0Frames = 20000;    // stereo 44.1 kHz
 constexpr int kLink1Frames = 9000;     // mono 22,050 Hz
+constexpr int kLink2Frames = 5000;     // stereo 44.1 kHz
 constexpr int kDamagedFrames = 100000;
 constexpr size_t kNoLimit = SIZE_MAX;
 
@@ -73,6 +74,9 @@ protected:
         std::vector<uint8_t> chained = link0_->bytes;
         chained.insert(chained.end(), link1.bytes.begin(), link1.bytes.end());
         chained_ = new OggFile(oggtest::OggFromBytes(*dir_, "chained", chained));
+        const OggFile link2 = oggtest::MakeOgg(*dir_, "link2", 44100, 2, kLink2Frames, 23);
+        chained.insert(chained.end(), link2.bytes.begin(), link2.bytes.end());
+        chained3_ = new OggFile(oggtest::OggFromBytes(*dir_, "chained3", chained));
 
         // One byte flipped in the middle: the page holding it fails its
         // checksum and is lost, which leaves a hole in the packets.
@@ -85,7 +89,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        for (OggFile* file : {stereo_, mono_, tiny_, link0_, chained_, damaged_}) delete file;
+        for (OggFile* file : {stereo_, mono_, tiny_, link0_, chained_, chained3_, damaged_}) delete file;
         delete dir_;
     }
 
@@ -94,7 +98,8 @@ protected:
     static OggFile* mono_;
     static OggFile* tiny_;
     static OggFile* link0_;
-    static OggFile* chained_;
+    static OggFile* chained_;   // link 0, then link 1
+    static OggFile* chained3_;  // link 0, link 1, then link 2
     static OggFile* damaged_;
 };
 
@@ -104,6 +109,7 @@ OggFile* OggPlayerTest::mono_ = nullptr;
 OggFile* OggPlayerTest::tiny_ = nullptr;
 OggFile* OggPlayerTest::link0_ = nullptr;
 OggFile* OggPlayerTest::chained_ = nullptr;
+OggFile* OggPlayerTest::chained3_ = nullptr;
 OggFile* OggPlayerTest::damaged_ = nullptr;
 
 TEST_F(OggPlayerTest, DecodesExactlyLikeOggdecAndEndsAtTheLastFrame) {
@@ -222,30 +228,46 @@ TEST_F(OggPlayerTest, LoopSeamIsSampleExact) {
     }
 }
 
+// The crash probe reaches every link of a valid chained file without fault,
+// so the file loads; it plays its first link exactly and the rest in silence.
 TEST_F(OggPlayerTest, ChainedFilePlaysItsFirstLinkAndPassesOverTheRest) {
-    PlayerPtr player = Retained(Load(*chained_, false));
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->channels, 2);
-    EXPECT_EQ(player->sampleRate, 44100);
-    // Every link, counted in the first link's frames.
-    EXPECT_EQ(player->length, (kLink0Frames + kLink1Frames) * 4);
+    struct Case {
+        const char* name;
+        const OggFile* file;
+        bool fromMemory;
+        int32_t frames;  // every link, counted in the first link's frames
+    };
+    const Case cases[] = {
+        {"two links, file", chained_, false, kLink0Frames + kLink1Frames},
+        {"three links, memory", chained3_, true, kLink0Frames + kLink1Frames + kLink2Frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPtr player = Retained(Load(*c.file, c.fromMemory));
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->channels, 2);
+        EXPECT_EQ(player->sampleRate, 44100);
+        EXPECT_EQ(player->length, c.frames * 4);
 
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> block;
-    int silentCalls = 0;
-    for (int call = 0; call < 10000 && player->status != 0; ++call) {
-        block.assign(4096, 0);
-        const int32_t got = player->FillBuffer(block.data(), 4096);
-        if (got == 0 && player->status != 0) {
-            ++silentCalls;
-            EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; }))
-                << "the later link leaked into the buffer";
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> block;
+        int silentCalls = 0;
+        for (int call = 0; call < 10000 && player->status != 0; ++call) {
+            block.assign(4096, 0);
+            const int32_t got = player->FillBuffer(block.data(), 4096);
+            if (got == 0 && player->status != 0) {
+                ++silentCalls;
+                EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; }))
+                    << "a later link leaked into the buffer";
+            }
+            out.insert(out.end(), block.begin(), block.begin() + got);
         }
-        out.insert(out.end(), block.begin(), block.begin() + got);
+        EXPECT_TRUE(out == link0_->reference) << out.size() << " bytes against " << link0_->reference.size();
+        EXPECT_TRUE(Slice(c.file->reference, 0, link0_->reference.size()) == link0_->reference)
+            << "oggdec decodes the chain's first link as the link alone";
+        EXPECT_GT(silentCalls, 0);
+        EXPECT_EQ(player->status, 0);
     }
-    EXPECT_TRUE(out == link0_->reference) << out.size() << " bytes against " << link0_->reference.size();
-    EXPECT_GT(silentCalls, 0);
-    EXPECT_EQ(player->status, 0);
 }
 
 TEST_F(OggPlayerTest, SeeksLandOnTheFrame) {
@@ -365,16 +387,27 @@ TEST_F(OggPlayerTest, SeeksAfterPlayingToTheEndLandOnTheirFrame) {
     }
 }
 
-// One byte of the setup header changed, the page checksum kept right:
-// vorbisfile opens the file, and libvorbis divides by zero at the first
-// decode. In-process that kills the program (shown in a forked run); through
-// the loader the file is refused and the stream stays usable (below).
-const char* const kDamagedSetups[] = {"ogg-damaged-setup-1.ogg", "ogg-damaged-setup-2.ogg"};
+// A byte of a setup header changed, the page checksum kept right: vorbisfile
+// opens the file, and libvorbis divides by zero when it decodes with that
+// header. A single link dies at the first decode. In the chained file the
+// reads from the open pass the damaged link with errors and play on to the
+// end, and a seek made then (to frame 2863) dies. In-process that kills the
+// program (shown in a forked run); through the loader each file is refused
+// and the stream stays usable (below).
+struct DamagedSetup {
+    const char* name;
+    int64_t seekAfterTheEnd;  // the frame sought once the reads met the end; -1 for none
+};
+const DamagedSetup kDamagedSetups[] = {
+    {"ogg-damaged-setup-1.ogg", -1},
+    {"ogg-damaged-setup-2.ogg", -1},
+    {"ogg-chained-damaged-second-link.ogg", 2863},
+};
 
 TEST(OggProbeDeathTest, DamagedSetupHeadersKillADecodeInProcess) {
-    for (const char* name : kDamagedSetups) {
-        SCOPED_TRACE(name);
-        const std::vector<uint8_t> bytes = reprofixtures::Bytes(name);
+    for (const DamagedSetup& damaged : kDamagedSetups) {
+        SCOPED_TRACE(damaged.name);
+        const std::vector<uint8_t> bytes = reprofixtures::Bytes(damaged.name);
         EXPECT_EXIT(
             {
                 OggVorbis_File file;
@@ -384,6 +417,11 @@ TEST(OggProbeDeathTest, DamagedSetupHeadersKillADecodeInProcess) {
                 char pcm[4096];
                 int link = 0;
                 for (int i = 0; i < 100 && ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link) != 0; ++i) {
+                }
+                if (damaged.seekAfterTheEnd >= 0) {
+                    ov_pcm_seek(&file, damaged.seekAfterTheEnd);
+                    for (int i = 0; i < 100 && ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link) != 0; ++i) {
+                    }
                 }
                 _exit(0);
             },
@@ -403,21 +441,23 @@ TEST_F(OggPlayerTest, RejectsWhatIsNotOggVorbisAndLeavesTheStreamUsable) {
         testsupport::ReadFileBytes(oggtest::MakeWav(*dir_, "reject", 44100, 2, 1000));
     // The identification header alone: the comment and setup headers are cut.
     const std::vector<uint8_t> cutHeaders = Slice(stereo_->bytes, 0, 60);
-    const std::vector<uint8_t> damagedSetup1 = reprofixtures::Bytes(kDamagedSetups[0]);
-    const std::vector<uint8_t> damagedSetup2 = reprofixtures::Bytes(kDamagedSetups[1]);
 
     struct Case {
-        const char* name;
+        std::string name;
         std::vector<uint8_t> bytes;
         bool fromMemory;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"empty", {}, true},          {"noise", noise, true},          {"OggS then junk", oggsThenJunk, true},
         {"wav", wav, true},           {"wav file", wav, false},       {"cut headers", cutHeaders, true},
-        // vorbisfile opens these; the probe's decode dies, so they are refused.
-        {"damaged setup 1", damagedSetup1, true}, {"damaged setup 1 file", damagedSetup1, false},
-        {"damaged setup 2", damagedSetup2, true}, {"damaged setup 2 file", damagedSetup2, false},
     };
+    // vorbisfile opens these; the probe's decoding dies, so they are refused.
+    for (const DamagedSetup& damaged : kDamagedSetups) {
+        for (const bool fromMemory : {true, false}) {
+            cases.push_back({std::string(damaged.name) + (fromMemory ? " in memory" : " from file"),
+                             reprofixtures::Bytes(damaged.name), fromMemory});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_->file("reject.bin");
