@@ -1,5 +1,6 @@
 #include "TAudioSample.h"
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -22,6 +23,15 @@ TAudioSample::TAudioSample(int32_t frames, int32_t rate, int32_t sampleFormat)
       capacity(frames),
       storage_(static_cast<size_t>(frames) * static_cast<size_t>(SampleFormatBytes(sampleFormat))) {
     samples = storage_.data();
+}
+
+bool TAudioSample::Holds(const uint8_t* from, int64_t bytes) const {
+    const uint8_t* begin = storage_.data();
+    const uint8_t* end = begin + storage_.size();
+    // std::less orders any two pointers, also ones into other blocks.
+    const std::less<const uint8_t*> before;
+    if (bytes < 0 || before(from, begin) || before(end, from)) return false;
+    return bytes <= end - from;
 }
 
 Ref<TAudioSample> CreateAudioSample(int32_t length, int32_t hertz, int32_t format) {

@@ -28,6 +28,11 @@ public:
     // Use CreateAudioSample.
     TAudioSample(int32_t length, int32_t hertz, int32_t format);
 
+    // True when the `bytes` bytes from `from` on lie within the memory the
+    // sample owns. The fields below are the caller's to change, so a reader
+    // of the memory asks this rather than trust them.
+    bool Holds(const uint8_t* from, int64_t bytes) const;
+
     uint8_t* samples = nullptr;  // length * SampleFormatBytes(format) bytes
     int32_t length = 0;          // frames
     int32_t hertz = 0;           // frames per second

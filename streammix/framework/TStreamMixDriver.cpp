@@ -15,12 +15,13 @@ int32_t TStreamMixDriver::Startup() { return _driver != nullptr ? _driver->Start
 int32_t TStreamMixDriver::Shutdown() { return _driver != nullptr ? _driver->Shutdown() : 0; }
 
 Ref<TSound> TStreamMixDriver::CreateSound(const Ref<TAudioSample>& sample, int32_t flags) {
-    if (!sample || sample->format < 1 || sample->format > 6) return nullptr;
-    if (sample->length < 0 || sample->length > sample->capacity) return nullptr;
+    if (!sample || sample->format < 1 || sample->format > 6 || sample->length < 0) return nullptr;
     const int32_t channels = SampleFormatChannels(sample->format);
     const int32_t frameBytes = SampleFormatBytes(sample->format);
+    // In bytes, against the memory itself: the caller may have changed the
+    // format, length, capacity or samples pointer since the sample was made.
     const int64_t bytes = int64_t{sample->length} * frameBytes;
-    if (bytes > std::numeric_limits<int32_t>::max()) return nullptr;
+    if (bytes > std::numeric_limits<int32_t>::max() || !sample->Holds(sample->samples, bytes)) return nullptr;
     // Bytes per channel in bits: 8 or 16, whatever the byte order.
     const int32_t bits = frameBytes * (8 / channels);
 

@@ -28,7 +28,9 @@ public:
     // 1 to 6; the bytes are read in place, unconverted), looping when bit 0
     // of `flags` is set. The engine sound keeps the sample's memory alive
     // for as long as it lives. Null for a Null sample, a format outside 1 to
-    // 6, or a length outside 0..capacity frames.
+    // 6, a negative length, or one whose bytes (length times the bytes per
+    // frame of the format) reach past the memory the sample holds from
+    // `samples` on, whatever its fields now say.
     Ref<TSound> CreateSound(const Ref<TAudioSample>& sample, int32_t flags) override;
     // A new TStreamMixChannel over a new engine channel, listed for the mix,
     // with no music and not playing. Null without an engine driver.

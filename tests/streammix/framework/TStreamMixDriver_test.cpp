@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,21 +163,64 @@ TEST_F(DriverTest, CreateSoundAsksTheEngineForTheSamplesFormatOverItsMemory) {
     }
 }
 
-TEST_F(DriverTest, CreateSoundRefusesWhatItCannotReadSafely) {
+// A sample's fields are the caller's to change after it is made: the sound
+// is made only when the length in bytes of the format it now names lies
+// within the memory the sample holds from `samples` on.
+TEST_F(DriverTest, CreateSoundReadsOnlyTheMemoryTheSampleHolds) {
     const Ref<TStreamMixDriver> driver = Driver(nullptr, "sounds");
-    std::vector<Ref<TAudioSample>> samples;
-    for (int32_t format : {0, 7, -1}) {
-        samples.push_back(CreateAudioSample(100, 44100, SF_STEREO16LE));
-        samples.back()->format = format;
-    }
-    samples.push_back(CreateAudioSample(100, 44100, SF_STEREO16LE));
-    samples.back()->length = 101;  // beyond the memory the sample holds
-    samples.push_back(nullptr);
-    for (const Ref<TAudioSample>& sample : samples) {
+    struct Row {
+        const char* name;
+        int32_t frames;  // as made
+        int32_t format;  // as made
+        std::function<void(TAudioSample&)> change;
+        int32_t bytes;  // the engine sound's length; -1: refused
+    };
+    const Row rows[] = {
+        {"format 0", 100, SF_STEREO16LE, [](TAudioSample& s) { s.format = 0; }, -1},
+        {"format 7", 100, SF_STEREO16LE, [](TAudioSample& s) { s.format = 7; }, -1},
+        {"format -1", 100, SF_STEREO16LE, [](TAudioSample& s) { s.format = -1; }, -1},
+        {"a longer length", 100, SF_STEREO16LE, [](TAudioSample& s) { s.length = 101; }, -1},
+        {"a longer length and capacity", 100, SF_STEREO16LE,
+         [](TAudioSample& s) { s.length = s.capacity = 101; }, -1},
+        {"a negative length", 100, SF_STEREO16LE, [](TAudioSample& s) { s.length = -1; }, -1},
+        {"one mono 8-bit frame named stereo 16-bit", 1, SF_MONO8, [](TAudioSample& s) { s.format = SF_STEREO16LE; },
+         -1},
+        {"samples moved on by a byte", 100, SF_STEREO16LE, [](TAudioSample& s) { ++s.samples; }, -1},
+        {"samples null", 100, SF_STEREO16LE, [](TAudioSample& s) { s.samples = nullptr; }, -1},
+        {"a wider format the memory still holds", 4, SF_MONO16LE,
+         [](TAudioSample& s) {
+             s.format = SF_STEREO16LE;
+             s.length = 2;
+         },
+         8},
+        {"a narrower format", 2, SF_STEREO16LE, [](TAudioSample& s) { s.format = SF_MONO8; }, 2},
+        {"a shorter length, a smaller capacity", 100, SF_MONO16LE,
+         [](TAudioSample& s) { s.length = s.capacity = 10; }, 20},
+        {"samples moved on, the length shortened to fit", 100, SF_MONO8,
+         [](TAudioSample& s) {
+             s.samples += 10;
+             s.length = 90;
+         },
+         90},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Ref<TAudioSample> sample = CreateAudioSample(row.frames, 44100, row.format);
+        ASSERT_NE(sample, nullptr);
+        row.change(*sample);
         testsupport::LogCapture log;
-        EXPECT_EQ(driver->CreateSound(sample, 0), nullptr);
-        EXPECT_TRUE(log.Lines().empty()) << "no engine sound is made";
+        const auto sound = DowncastObject<TStreamMixSound>(driver->CreateSound(sample, 0));
+        if (row.bytes < 0) {
+            EXPECT_EQ(sound, nullptr);
+            EXPECT_TRUE(log.Lines().empty()) << "no engine sound is made";
+            continue;
+        }
+        ASSERT_NE(sound, nullptr);
+        const auto* engine = static_cast<const IStreamMixSound*>(sound->_sound);
+        EXPECT_EQ(engine->length, row.bytes);
+        EXPECT_EQ(engine->data, sample->samples);
     }
+    EXPECT_EQ(driver->CreateSound(nullptr, 0), nullptr);
 }
 
 TEST_F(DriverTest, AllocChannelGivesAListedSilentChannel) {
