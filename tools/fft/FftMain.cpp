@@ -193,7 +193,9 @@ void* AllocateZeroed(int64_t count, size_t size) {
     const int32_t h = chunk / 2;
     const int32_t fresh = chunk - h;  // new values per chunk after the first; at most m/2
     m = TransformLength(chunk);
-    float* acc = static_cast<float*>(AllocateZeroed(m, sizeof(float)));
+    // Sums in double: in float, a chunk adds nothing once the sum is 2^25
+    // times what it adds, so a long input's mean would shrink.
+    double* acc = static_cast<double*>(AllocateZeroed(m, sizeof(double)));
     float* carry = static_cast<float*>(AllocateZeroed(m / 2, sizeof(float)));
     int32_t kept = 0;  // the h values that begin the next chunk are carry[kept..kept+h-1]
     int32_t carried = 0;
@@ -219,7 +221,7 @@ void* AllocateZeroed(int64_t count, size_t size) {
             fft_out();
             CheckOutput();
         } else {
-            for (int32_t i = 0; i < m; ++i) acc[i] += Pflag != 0 ? c[i] * c[i] : c[i];
+            for (int32_t i = 0; i < m; ++i) acc[i] += Pflag != 0 ? double{c[i]} * c[i] : c[i];
         }
         ++nchunks;
     }
@@ -228,7 +230,8 @@ void* AllocateZeroed(int64_t count, size_t size) {
     // The mean of each packed component; with -P, the root of the mean square,
     // so that the printed power is the mean of the chunks' powers.
     for (int32_t i = 0; i < m; ++i) {
-        c[i] = Pflag != 0 ? static_cast<float>(std::sqrt(static_cast<double>(acc[i]) / nchunks)) : acc[i] / nchunks;
+        const double mean = acc[i] / static_cast<double>(nchunks);
+        c[i] = static_cast<float>(Pflag != 0 ? std::sqrt(mean) : mean);
     }
     fft_out();
     Leave(0);

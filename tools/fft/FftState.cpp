@@ -25,7 +25,7 @@ int32_t pflag = 0;
 int32_t Pflag = 0;
 int32_t nflag = 0;
 int32_t Nflag = 0;
-int32_t nchunks = 0;
+int64_t nchunks = 0;
 int32_t smooth = 1;
 int32_t decimation = 1;
 

@@ -42,7 +42,7 @@ extern int32_t pflag;        // -p: phase column
 extern int32_t Pflag;        // -P: powers instead of magnitudes
 extern int32_t nflag;        // chunk size (-n, and -N after the checks); 0: no chunks
 extern int32_t Nflag;        // -N: chunk size, one spectrum per chunk
-extern int32_t nchunks;      // chunks transformed
+extern int64_t nchunks;      // chunks transformed; 64 bits, as -n 2 passes 2^31 chunks within 4 GiB of input
 extern int32_t smooth;       // bins summed into one output line (starts at 1)
 extern int32_t decimation;   // step in bins between output lines (starts at 1)
 
