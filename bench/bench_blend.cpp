@@ -11,6 +11,11 @@
 // would mean the blend moves half as much again per second as memcpy.)
 // Each figure is the median of several runs in CPU time.
 //
+// The MMX blend is bound by arithmetic more than by memory: its 64-bit
+// operations share two execution ports (see MmxBlend.cpp), about seven
+// cycles a pixel pair on the processors measured, while memcpy moves 32 or
+// 64 bytes an instruction.
+//
 // The last line printed is
 //   blend GB/s: mmx_small=<a> scalar_small=<b> mmx_large=<c> memcpy_large=<d> large_vs_memcpy=<c/d>
 #include <benchmark/benchmark.h>
