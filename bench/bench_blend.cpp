@@ -8,7 +8,8 @@
 // GB/s counts destination bytes written, 10^9 a second: width x 4 x rows
 // bytes per blend, and the same count for memcpy, which writes as many.
 // (The blend reads two images to write one, memcpy one, so equal figures
-// would mean the blend moves half as much again per second as memcpy.)
+// would mean the blend moves half as much again per second as memcpy.) The
+// table's bytes_per_second counts the same bytes, in units of 2^30.
 // Each figure is the median of several runs in CPU time.
 //
 // The MMX blend is bound by arithmetic more than by memory: its 64-bit
@@ -63,14 +64,14 @@ struct Images {
     Buffer src1, src2, dst;
 };
 
-// The blend written plainly: byte b of each pixel becomes
-// (s1 k_b + s2 (256 - k_b)) >> 8 with k_b = w_b + (w_b >> 7).
+// The blend written plainly, with MmxBlendPixels's arguments: byte b of each
+// pixel becomes (s1 k_b + s2 (256 - k_b)) >> 8 with k_b = w_b + (w_b >> 7).
 void ScalarBlend(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, const uint8_t* weight, int32_t width,
-                 uint32_t pitch, int32_t rows) {
+                 uint32_t pitch, int32_t first, int32_t rows) {
     uint32_t k[4];
     for (int b = 0; b < 4; ++b) k[b] = weight[b] + (weight[b] >> 7);
     const size_t rowBytes = 4 * static_cast<size_t>(width);
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = first; r < first + rows; ++r) {
         const size_t row = static_cast<size_t>(r) * pitch;
         for (size_t i = 0; i < rowBytes; i += 4) {
             for (size_t b = 0; b < 4; ++b) {
@@ -81,6 +82,15 @@ void ScalarBlend(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, const u
     }
 }
 
+using BlendFunction = void (*)(const uint8_t*, const uint8_t*, uint8_t*, const uint8_t*, int32_t, uint32_t, int32_t,
+                               int32_t);
+
+// `blend` of the whole of both sources into the destination.
+void BlendAll(BlendFunction blend, Images& images) {
+    blend(images.src1.get(), images.src2.get(), images.dst.get(), kWeight, images.width, images.pitch, 0,
+          images.height);
+}
+
 Images& ImagesOf(int32_t width) {
     static Images small(kSmallWidth, kSmallHeight);
     static Images large(kLargeWidth, kLargeHeight);
@@ -89,45 +99,38 @@ Images& ImagesOf(int32_t width) {
 
 // Fails the run unless the MMX blend and the plain loop give the same image.
 bool SameResult(Images& images, benchmark::State& state) {
-    MmxBlendPixels(images.src1.get(), images.src2.get(), images.dst.get(), kWeight, images.width, images.pitch, 0,
-                   images.height);
+    BlendAll(MmxBlendPixels, images);
     const Buffer mmx(static_cast<uint8_t*>(std::malloc(images.bytes)));
     std::memcpy(mmx.get(), images.dst.get(), images.bytes);
-    ScalarBlend(images.src1.get(), images.src2.get(), images.dst.get(), kWeight, images.width, images.pitch,
-                images.height);
+    BlendAll(ScalarBlend, images);
     if (std::memcmp(mmx.get(), images.dst.get(), images.bytes) == 0) return true;
     state.SkipWithError("the MMX blend and the plain loop differ");
     return false;
 }
 
-void BM_MmxBlend(benchmark::State& state) {
-    Images& images = ImagesOf(static_cast<int32_t>(state.range(0)));
-    if (!SameResult(images, state)) return;
+// Times `pass`, one pass over `images`, counting the destination's bytes.
+template <typename Pass>
+void TimePasses(benchmark::State& state, const Images& images, Pass pass) {
     for (auto _ : state) {
-        MmxBlendPixels(images.src1.get(), images.src2.get(), images.dst.get(), kWeight, images.width, images.pitch, 0,
-                       images.height);
+        pass();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(images.bytes));
+}
+
+void BM_MmxBlend(benchmark::State& state) {
+    Images& images = ImagesOf(static_cast<int32_t>(state.range(0)));
+    if (SameResult(images, state)) TimePasses(state, images, [&] { BlendAll(MmxBlendPixels, images); });
 }
 
 void BM_ScalarBlend(benchmark::State& state) {
     Images& images = ImagesOf(static_cast<int32_t>(state.range(0)));
-    for (auto _ : state) {
-        ScalarBlend(images.src1.get(), images.src2.get(), images.dst.get(), kWeight, images.width, images.pitch,
-                    images.height);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(images.bytes));
+    TimePasses(state, images, [&] { BlendAll(ScalarBlend, images); });
 }
 
 void BM_Memcpy(benchmark::State& state) {
     Images& images = ImagesOf(static_cast<int32_t>(state.range(0)));
-    for (auto _ : state) {
-        std::memcpy(images.dst.get(), images.src1.get(), images.bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(images.bytes));
+    TimePasses(state, images, [&] { std::memcpy(images.dst.get(), images.src1.get(), images.bytes); });
 }
 
 // The median of several runs, in CPU time: the machine may be busy with
