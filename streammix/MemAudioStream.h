@@ -17,7 +17,11 @@ class ThreadObject;
 // bytes the music's FillBuffer calls deliver, in the music's own format,
 // nothing resampled, padded or cleared. The channel finishes when a fill
 // delivers less than a whole chunk or leaves the music's status at 0 (the
-// music has reported its end), or when Stop is called. It is never listed
+// music has reported its end), or when Stop is called. So a music whose data
+// ends exactly at the end of a chunk, and which reports its end in the fill
+// that delivered that whole chunk, finishes the channel there: the channel
+// does not stay playing, decoding nothing, until Stop, as it would if only a
+// short fill ended it. It is never listed
 // in ChannelList: the global mix neither mixes nor frees it, and MixerMutex
 // plays no part in it.
 //

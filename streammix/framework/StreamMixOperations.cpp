@@ -155,7 +155,7 @@ Ref<Object> CallMusicPathHook(const Ref<Object>& url, const Ref<Object>& path) {
     return nullptr;
 }
 
-void StreamMix_MusicPathHook(IStreamMixMusic*, const char*) {}
+__attribute__((weak)) void StreamMix_MusicPathHook(IStreamMixMusic*, const char*) {}
 
 Ref<Object> CreateAudioCallbackStream() {
     Notify("CreateAudioCallbackStream will only work if threading is enabled", 0);

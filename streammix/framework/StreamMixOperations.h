@@ -78,7 +78,9 @@ int32_t AddChannelEffect(const Ref<Object>& channel, const Ref<TStreamMixEffect>
 // hands the engine music and the path (UTF-8, NUL-terminated) to
 // StreamMix_MusicPathHook. The music is not kept. Always Null.
 Ref<Object> CallMusicPathHook(const Ref<Object>& url, const Ref<Object>& path);
-// Does nothing.
+// The engine's own definition does nothing. It is a weak definition: a
+// program that defines this function itself receives the calls instead. The
+// music and the path are valid for the call only. Caller's thread.
 void StreamMix_MusicPathHook(IStreamMixMusic* music, const char* path);
 
 // This build has no callback streams: shows the notice "CreateAudioCallbackStream

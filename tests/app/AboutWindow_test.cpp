@@ -23,10 +23,11 @@ namespace {
 
 using apptesting::Event;
 
-// The About window while it is shown; null when none is.
+// The About window while it is shown: the one window shown besides the
+// main window; null when there is none.
 QWidget* AboutWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowTitle() == kAboutTitle) return widget;
+        if (widget->isVisible() && widget != mywin->Widget()) return widget;
     }
     return nullptr;
 }
@@ -101,6 +102,7 @@ bool OnlyTicksQueued() {
 
 TEST_F(AboutWindowTest, ShowsTheProductTheDisclaimerAndFourButtons) {
     WithAboutOpen([](QWidget* about) {
+        EXPECT_EQ(about->windowTitle().toStdString(), "ZODI PHASEWELL V1.0 by VELMAR AUDIO");
         EXPECT_EQ(about->frameGeometry(), QRect(410, 220, 364, 285));
         EXPECT_EQ(about->minimumSize(), about->maximumSize()) << "the window cannot be resized";
         EXPECT_EQ(about->parentWidget(), nullptr);

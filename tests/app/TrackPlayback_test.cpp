@@ -22,6 +22,7 @@
 #include "GuiModule.h"
 #include "HandleEvent.h"
 #include "HeadlessHome.h"
+#include "Incbin.h"
 #include "Notify.h"
 #include "SoundServer.h"
 #include "StreamMixOperations.h"
@@ -45,19 +46,26 @@ const QRgb kMark = qRgb(230, 88, 99);
 
 // A 44,100 Hz stereo 16-bit WAV of `seconds`, each frame from `frame(k)`,
 // which gives {left, right} as 16-bit values.
-void WriteWav(const std::string& path, double seconds, const std::function<std::pair<int16_t, int16_t>(int)>& frame) {
+wavbytes::Bytes Wav(double seconds, const std::function<std::pair<int16_t, int16_t>(int)>& frame) {
     wavbytes::Bytes samples;
     for (int k = 0; k < static_cast<int>(seconds * 44100); ++k) {
         const auto [left, right] = frame(k);
         wavbytes::Put16(samples, static_cast<uint16_t>(left));
         wavbytes::Put16(samples, static_cast<uint16_t>(right));
     }
-    testsupport::WriteFileBytes(path, wavbytes::Riff({wavbytes::Fmt(1, 2, 44100, 16), wavbytes::Data(samples)}));
+    return wavbytes::Riff({wavbytes::Fmt(1, 2, 44100, 16), wavbytes::Data(samples)});
+}
+void WriteWav(const std::string& path, double seconds, const std::function<std::pair<int16_t, int16_t>(int)>& frame) {
+    testsupport::WriteFileBytes(path, Wav(seconds, frame));
 }
 
-// A track whose every frame is {left, right} (16-bit values; 16384 is 0.5).
+// A minute-long track whose every frame is {left, right} (16-bit values;
+// 16384 is 0.5).
+wavbytes::Bytes LevelTrack(int16_t left, int16_t right) {
+    return Wav(60.0, [=](int) { return std::pair{left, right}; });
+}
 void WriteLevelTrack(const std::string& path, int16_t left, int16_t right) {
-    WriteWav(path, 60.0, [=](int) { return std::pair{left, right}; });
+    testsupport::WriteFileBytes(path, LevelTrack(left, right));
 }
 
 // Answers the file requester that is about to show, from inside its loop:
@@ -139,6 +147,9 @@ protected:
         WriteLevelTrack(silent, 0, 0);
         unreadable = dir->file("not-audio.wav");
         testsupport::WriteFileBytes(unreadable, std::vector<uint8_t>(4096, 'x'));
+        // The mono track again, embedded in the program: a name, not a file.
+        static const wavbytes::Bytes embedded = LevelTrack(kMonoLevel, kMonoLevel);
+        ASSERT_EQ(AddIncbin("mono.wav", embedded.data(), static_cast<int32_t>(embedded.size())), 1);
     }
 
     // The last track is stopped and let go; the running mix frees its channel.
@@ -196,6 +207,7 @@ protected:
 
     static inline testsupport::TempDir* dir = new testsupport::TempDir();
     static inline std::string stereo, mono, silent, unreadable;
+    static inline const std::string embeddedMono = "incbin::mono.wav";
     std::vector<std::string> notices;
 };
 
@@ -267,13 +279,29 @@ TEST_F(TrackPlaybackTest, CancelsDirectoriesAndMissingPathsChangeNothing) {
     LoadThroughTheRequester("");
     EXPECT_GE(PlotX, 200.0f) << "the trace goes on";
     PlotX = 300.0f;
-    for (const std::string& path : {dir->path(), dir->file("missing.wav"), std::string()}) {
+    for (const std::string& path : {dir->path(), dir->file("missing.wav"), std::string(), embeddedMono}) {
         EXPECT_EQ(StartTrack(path, 0), 0) << path;
     }
     EXPECT_EQ(TrackChannel, playing);
     EXPECT_NE(playing->Playing(), 0);
     EXPECT_EQ(PlotX, 300.0f);
     EXPECT_TRUE(SinkPlays([](float l, float r) { return Near(l, Level(kStereoLeft)) && Near(r, Level(kStereoRight)); }));
+}
+
+// With `force` the file test is skipped: a name that is no file, which the
+// file test refuses, goes to the loaders, and an embedded track plays.
+TEST_F(TrackPlaybackTest, ForcedANameThatIsNoFileReachesTheLoaders) {
+    LoadThroughTheRequester(stereo);
+    const Ref<TChannel> old = TrackChannel;
+    ASSERT_NE(old, nullptr);
+    PlotX = 300.0f;
+
+    EXPECT_EQ(StartTrack(embeddedMono, 1), 0);
+    ASSERT_NE(TrackChannel, old);
+    EXPECT_EQ(old->Playing(), 0);
+    EXPECT_NE(TrackChannel->Playing(), 0);
+    EXPECT_EQ(PlotX, 0.0f);
+    EXPECT_TRUE(SinkPlays([](float l, float r) { return Near(l, Level(kMonoLevel)) && Near(r, Level(kMonoLevel)); }));
 }
 
 TEST_F(TrackPlaybackTest, AFileNoLoaderTakesStopsTheOldTrackQuietly) {

@@ -28,6 +28,19 @@
 
 namespace {
 
+// The paths the path hook below was handed, in order.
+std::vector<std::string> hookCalls;
+
+}  // namespace
+
+// Takes the place of the engine's do-nothing path hook in this program.
+void StreamMix_MusicPathHook(IStreamMixMusic* music, const char* path) {
+    hookCalls.push_back(path);
+    EXPECT_EQ(music->GetLength(1), 4) << "the loaded music";
+}
+
+namespace {
+
 using frameworktest::CountingFile;
 using frameworktest::Ledger;
 using frameworktest::Stereo16;
@@ -199,16 +212,28 @@ TEST_F(ModuleOperationsTest, AddChannelEffectAttachesOnlyARealEffectToARealChann
     EXPECT_EQ(Ledger().releases, Ledger().retains);
 }
 
-TEST_F(ModuleOperationsTest, CallMusicPathHookLoadsAndDropsTheMusic) {
+TEST_F(ModuleOperationsTest, CallMusicPathHookHandsOnlyANonEmptyPathToTheHook) {
     const Ref<TBank> song = frameworktest::BankOf(CountingFile(16, 2, Stereo16(4)));
-    for (const Ref<Object>& path : {Ref<Object>(NewString("/music/\xC3\xA4.cnt")), Ref<Object>(NewString("")),
-                                    Ref<Object>(), Ref<Object>(song)}) {
+    const struct {
+        Ref<Object> path;
+        std::vector<std::string> hooked;
+    } cases[] = {
+        {NewString("/music/\xC3\xA4.cnt"), {"/music/\xC3\xA4.cnt"}},
+        {NewString(""), {}},
+        {nullptr, {}},
+        {song, {}},  // not a string
+    };
+    for (const auto& test : cases) {
         frameworktest::ResetLedger();
-        EXPECT_EQ(CallMusicPathHook(song, path), nullptr);
-        EXPECT_EQ(Ledger().retains, 1);
-        EXPECT_EQ(Ledger().destroys, 1);
+        hookCalls.clear();
+        EXPECT_EQ(CallMusicPathHook(song, test.path), nullptr);
+        EXPECT_EQ(hookCalls, test.hooked);
+        EXPECT_EQ(Ledger().retains, 1) << "the music was loaded";
+        EXPECT_EQ(Ledger().destroys, 1) << "and dropped";
     }
+    hookCalls.clear();
     EXPECT_EQ(CallMusicPathHook(NewString(""), NewString("x")), nullptr);
+    EXPECT_TRUE(hookCalls.empty()) << "no music, no call";
 }
 
 TEST_F(ModuleOperationsTest, CreateAudioCallbackStreamSaysWhyItGivesNothing) {

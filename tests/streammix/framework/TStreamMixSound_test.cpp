@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "../MixTestHelpers.h"
@@ -12,6 +13,7 @@
 #include "ChannelMixer.h"
 #include "FrameworkTesting.h"
 #include "IStreamMixChannel.h"
+#include "MutexHandle.h"
 #include "StreamMixOperations.h"
 #include "TStreamMixChannel.h"
 #include "TStreamMixDriver.h"
@@ -132,10 +134,24 @@ TEST_F(SoundTest, ChannelHandleDrivesItsEngineChannel) {
     EXPECT_EQ(engine.rate, 1.5f);
     EXPECT_EQ(channel->SetPan(-1.0f), 0);
     EXPECT_EQ(engine.mixer->gainRight, 0.0);
+    // A stereo mix has no depth: volume, rate and pan stay.
+    const double gainLeft = engine.mixer->gainLeft;
     EXPECT_EQ(channel->SetDepth(0.5f), 0);
+    EXPECT_EQ(engine.volume, 0.25f);
+    EXPECT_EQ(engine.rate, 1.5f);
+    EXPECT_EQ(engine.mixer->gainLeft, gainLeft);
+    EXPECT_EQ(engine.mixer->gainRight, 0.0);
     EXPECT_EQ(channel->SetChannelRateAdjuster(0.125), 0);
     EXPECT_EQ(engine.mixer->rateAdjuster, 0.125);
+    // Lock takes no lock: another thread, the audio thread say, can take
+    // the mix's and the channel's.
     EXPECT_EQ(channel->Lock(), 0);
+    std::thread([&] {
+        for (MutexHandle* lock : {&MixerMutex, engine.mutex}) {
+            EXPECT_EQ(TryLockMutex(lock), 1);
+            UnlockMutex(lock);
+        }
+    }).join();
     EXPECT_EQ(channel->Unlock(), 0);
     EXPECT_EQ(channel->Playing(), 1);
     for (int32_t paused : {1, 2, -1}) {
@@ -154,7 +170,7 @@ TEST_F(SoundTest, ChannelHandleDrivesItsEngineChannel) {
 }
 
 TEST_F(SoundTest, ChannelFunctionsActOnlyOnAnEngineBackedChannel) {
-    const Ref<TStreamMixSound> sound = Sound();
+    const Ref<TStreamMixSound> sound = Sound(1);  // looping
     const Ref<TChannel> channel = sound->Cue(nullptr);
     IStreamMixChannel& engine = *Handle(channel)->_channel;
     EXPECT_EQ(GetChannelLength(channel, 1), 100);
@@ -178,14 +194,16 @@ TEST_F(SoundTest, ChannelFunctionsActOnlyOnAnEngineBackedChannel) {
         EXPECT_EQ(SeekChannel(other, 10, 1), -1);
         EXPECT_EQ(ChannelSeekable(other), -1);
         EXPECT_EQ(GetChannelLoopMode(other), 0);
-        EXPECT_EQ(SetChannelLoopMode(other, 1), 0);
-        EXPECT_EQ(SetChannelLoopPoints(other, 1, 2), 0);
+        SetChannelLoopMode(other, 0);
+        SetChannelLoopPoints(other, 1, 2);
         left = right = 7.0;
         EXPECT_EQ(GetChannelPeaks(other, left, right), 0);
         EXPECT_EQ(left, 7.0);
         EXPECT_EQ(right, 7.0);
     }
-    EXPECT_EQ(engine.loopStart, 20) << "untouched by the calls on other objects";
+    EXPECT_EQ(engine.loopMode, 1) << "untouched by the calls on other objects";
+    EXPECT_EQ(engine.loopStart, 20);
+    EXPECT_EQ(sound->_sound->loopMode, 1) << "nor the sound's own loop mode";
 }
 
 }  // namespace

@@ -177,7 +177,6 @@ TEST(FftTool, RunsAsTheTableSays) {
         {"-n -N", {"-n", "4", "-N", "4", "-"}, "", "", "fft: -n and -N are incompatible\n", 1},
         {"-c -S", {"-c", "-S", "4", "-"}, "", "", "fft: -c and -s or -S are incompatible\n", 1},
         {"-p -s", {"-s", "4", "-p", "-"}, "", "", "fft: -p and -s or -S are incompatible\n", 1},
-        // Transform sizes.
         // Empty and non-numeric input.
         {"empty input", {"-"}, "", "", empty, 2},
         {"not a number", {"-"}, "x 1 2\n", "", empty, 2},
