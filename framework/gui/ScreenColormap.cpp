@@ -18,9 +18,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Never another program's window that the application embeds.
         if (event->type() == QEvent::PlatformSurface && watched->isWindowType() &&
             static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-                QPlatformSurfaceEvent::SurfaceCreated) {
+                QPlatformSurfaceEvent::SurfaceCreated &&
+            static_cast<QWindow*>(watched)->type() != Qt::ForeignWindow) {
             UseScreenColormapFor(static_cast<QWindow*>(watched));
         }
         return QObject::eventFilter(watched, event);
