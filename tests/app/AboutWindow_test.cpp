@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -14,7 +12,6 @@
 #include "AboutWindow.h"
 #include "AppMain.h"
 #include "AppTesting.h"
-#include "HandleEvent.h"
 #include "HeadlessHome.h"
 #include "OpenURL.h"
 #include "RequestFile.h"
