@@ -11,6 +11,7 @@ PACKAGES=(
   librtaudio-dev libflac-dev libvorbis-dev libdumb1-dev qt6-base-dev
   pulseaudio pulseaudio-utils sox flac vorbis-tools
   xvfb openbox libxcb1-dev
+  fonts-dejavu-extra
   libsamplerate0-dev libsndfile1-dev
   libfftw3-dev
 )

@@ -9,6 +9,7 @@
 #include "ModuleOnce.h"
 #include "Notify.h"
 #include "RuntimeModule.h"
+#include "ScreenColormap.h"
 #include "TEvent.h"
 #include "TGadget.h"
 #include "TerminateSignals.h"
@@ -55,6 +56,7 @@ int32_t InitGuiDriverModule() {
         new QApplication(argc, argv);  // lives until the process ends
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    UseScreenColormap();
     auto* quitFilter = new QuitToEvent();
     quitFilter->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(quitFilter);

@@ -4,7 +4,8 @@
 
 // The GUI driver's initialiser: starts Qt's application object unless one
 // exists, with the program's name and none of its arguments (see
-// FrameworkStartup); shows notices in message boxes over the application's
+// FrameworkStartup); gives its windows the screen's colormap (see
+// ScreenColormap.h); shows notices in message boxes over the application's
 // window (DialogParent in TGadget.h); and turns the platform's request to quit
 // and the system's (SIGTERM, SIGINT, SIGHUP; see TerminateSignals.h) into an
 // AppTerminate event. Runs once; always 0. Main thread only.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CanvasWidget.h"
+#include "GadgetFont.h"
 #include "GuiModule.h"
 #include "TEvent.h"
 #include "TGraphics.h"
@@ -78,6 +79,7 @@ Ref<TGadget> CreateWindow(std::string_view text, int32_t x, int32_t y, int32_t w
     auto gadget = NewObject<TGadget>(TGadget::Kind::Window, window, nullptr);
     window->SetCloseHandler([post = Poster(gadget, WindowClose)] { post(); });
     window->setWindowTitle(Text(text));
+    window->setFont(GadgetFont());  // its controls take it from the window
     window->SetOuterSize(QSize(std::clamp(width, 1, QWIDGETSIZE_MAX), std::clamp(height, 1, QWIDGETSIZE_MAX)));
     window->move(Place(x, y, 0, 0).topLeft());  // places the frame
     window->show();

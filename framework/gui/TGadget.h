@@ -24,7 +24,7 @@ constexpr int32_t kCanvasPlain = 0;
 // pixels: a window's in screen coordinates, a control's relative to its
 // window's client area; coordinates are taken within +-16777215 and sizes
 // within 0 to 16777215 (a window's at least 1), the most a widget can have.
-// Main thread only.
+// Texts are drawn in GadgetFont() (GadgetFont.h). Main thread only.
 //
 // Events: a window's close box posts WindowClose (the window stays open); a
 // button click posts GadgetAction; a slider moved by the user posts

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -14,23 +12,14 @@
 #include "AboutWindow.h"
 #include "AppMain.h"
 #include "AppTesting.h"
-#include "HandleEvent.h"
 #include "HeadlessHome.h"
 #include "OpenURL.h"
 #include "RequestFile.h"
 
 namespace {
 
+using apptesting::AboutWindow;
 using apptesting::Event;
-
-// The About window while it is shown: the one window shown besides the
-// main window; null when there is none.
-QWidget* AboutWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget != mywin->Widget()) return widget;
-    }
-    return nullptr;
-}
 
 // The About window's push button with `text`.
 QPushButton* AboutButtonNamed(QWidget* about, const char* text) {
@@ -63,25 +52,13 @@ protected:
         TrackChannel = nullptr;
     }
 
-    // Clicks the About button as a user does and runs `whileOpen` once the
-    // About window shows, from inside its loop; returns when ShowAbout does.
+    // Opens the About window as a user does (apptesting::WithAboutOpen) and
+    // keeps it in `shown`.
     void WithAboutOpen(const std::function<void(QWidget*)>& whileOpen) {
-        QTimer watcher;
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (QWidget* about = AboutWindow()) {
-                watcher.stop();
-                shown = about;
-                whileOpen(about);
-            }
+        apptesting::WithAboutOpen([&](QWidget* about) {
+            shown = about;
+            whileOpen(about);
         });
-        watcher.start();
-        static_cast<QPushButton*>(AboutButton->Widget())->click();
-        // The display timer runs: its ticks may come first.
-        while (WaitEvent() != GadgetAction) ASSERT_EQ(EventSource(), FrameTimer);
-        ASSERT_EQ(EventSource(), AboutButton);
-        EXPECT_EQ(HandleEvent(CurrentEvent()), 0);
-        EXPECT_FALSE(watcher.isActive()) << "the About window never showed";
     }
 
     std::vector<std::string> opened;

@@ -2,23 +2,30 @@
 
 // What the application's tests share: a guard that fails the process when the
 // program ends while tests run, events made as the GUI makes them, what the
-// canvas shows, and a channel that records what the application asks of it.
+// canvas shows, the About window opened as a user opens it, and a channel
+// that records what the application asks of it.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPushButton>
+#include <QTimer>
 
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "AboutWindow.h"
 #include "AppGlobals.h"
 #include "AppMain.h"
 #include "CanvasWidget.h"
 #include "ExitHandlers.h"
+#include "HandleEvent.h"
 #include "TChannel.h"
 #include "TEvent.h"
 #include "TestSupport.h"
@@ -71,6 +78,35 @@ inline int Count(QRgb colour) {
         for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == colour;
     }
     return n;
+}
+
+// The About window while it is shown: the one window shown besides the
+// main window; null when there is none.
+inline QWidget* AboutWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget != mywin->Widget()) return widget;
+    }
+    return nullptr;
+}
+
+// Clicks the About button as a user does and runs `whileOpen` once the About
+// window shows, from inside its loop; returns when ShowAbout does.
+inline void WithAboutOpen(const std::function<void(QWidget*)>& whileOpen) {
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* about = AboutWindow()) {
+            watcher.stop();
+            whileOpen(about);
+        }
+    });
+    watcher.start();
+    static_cast<QPushButton*>(AboutButton->Widget())->click();
+    // The display timer runs: its ticks may come first.
+    while (WaitEvent() != GadgetAction) ASSERT_EQ(EventSource(), FrameTimer);
+    ASSERT_EQ(EventSource(), AboutButton);
+    EXPECT_EQ(HandleEvent(CurrentEvent()), 0);
+    EXPECT_FALSE(watcher.isActive()) << "the About window never showed";
 }
 
 // A channel that only records what it is asked.
