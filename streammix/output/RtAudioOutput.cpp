@@ -234,11 +234,13 @@ void RtAudioOutput::CloseStream() {
 
 void RtAudioOutput::PrepareStream(int32_t buffers) {
     reportsUnderflow_ = ReportsUnderflow(api_);
-    detector_.Reset(reportsUnderflow_ ? 0 : QueueNs(api_, buffers, bufferFrames_), kGapToleranceNs, kStreamRate);
+    queueNs_ = reportsUnderflow_ ? 0 : QueueNs(api_, buffers, bufferFrames_);
     mayGrow_ = buffers < kMaxBuffers && BuffersTakeEffect(api_) && growthThread_;
     // Room for a block of silence and a block kept back; what is kept stays.
     const size_t floats = 2 * 2 * static_cast<size_t>(bufferFrames_);
     if (carry_.size() < floats) carry_.resize(floats, 0.0f);
+    // RtAudio made the stream's thread before this: hand it all of the above.
+    streamPrepared_.storeRelease(true);
 }
 
 void RtAudioOutput::GrowthLoop(std::shared_ptr<RtAudioOutput> self) {
@@ -341,6 +343,10 @@ bool RtAudioOutput::RequestGrowth(float* out, uint32_t frames) {
 
 int RtAudioOutput::Callback(float* out, uint32_t frames, RtAudioStreamStatus status) {
     tStreamOutput = this;
+    if (streamPrepared_.loadAcquire()) {
+        streamPrepared_ = false;
+        detector_.Reset(queueNs_, kGapToleranceNs, kStreamRate);
+    }
     // Aborting makes RtAudio stop the stream from this thread, which then
     // waits until the stream is closed or started again: no busy loop.
     if (lost_) return 2;

@@ -166,11 +166,14 @@ private:
     streammix::Relaxed<bool> bufferFailed_{false};
     streammix::Relaxed<int32_t> failedBuffers_{0};
 
-    // The stream's audio thread's own, set up before the stream starts (the
-    // start hands them over to the new stream's thread). The carry: the
-    // silence and then the block kept back at a growth, played first by the
-    // next stream.
+    // The stream's audio thread's own, set up by the thread that opens the
+    // stream before it starts and handed over through streamPrepared_ (the
+    // carry comes from the audio thread of the stream before, through the
+    // growth thread). The carry: the silence and then the block kept back at
+    // a growth, played first by the next stream.
+    streammix::Relaxed<bool> streamPrepared_{false};  // set up for a new stream; Callback resets detector_
     OutputGapDetector detector_;
+    int64_t queueNs_ = 0;            // what the stream keeps queued; 0: not known
     bool reportsUnderflow_ = false;  // the backend sets RTAUDIO_OUTPUT_UNDERFLOW
     bool mayGrow_ = false;           // a gap may make the stream grow
     std::vector<float> carry_;       // stereo frames
