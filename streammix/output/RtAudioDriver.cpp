@@ -52,7 +52,7 @@ int32_t RtAudioDriver::Startup() {
     if (started == 1 && !output->Lost()) return 1;
     StreamMixLog("RtAudioDriver::Startup");
 
-    startBuffers = std::max(startBuffers, output->Buffers());
+    KeepGrowth();
     // A stream whose device was lost is stopped but still open; one that
     // stopped for a growth is closed by the growth, on its old interface.
     if (output->Lost()) reprobe = true;
@@ -61,13 +61,15 @@ int32_t RtAudioDriver::Startup() {
     if (reprobe) FindOutputDevice();
 
     options.flags = RTAUDIO_SCHEDULE_REALTIME;
-    options.numberOfBuffers = static_cast<unsigned int>(startBuffers);
+    const int32_t buffers = std::max(startBuffers, grownTo);
+    options.numberOfBuffers = static_cast<unsigned int>(buffers);
     options.priority = kStreamPriority;
     uint32_t frames = 0;
-    if (output->Start(startBuffers, options, &frames) == 0) {
+    if (output->Start(buffers, options, &frames) == 0) {
         reprobe = true;
         return 0;
     }
+    openedWith = buffers;
     bufferFrames = frames;
     started = 1;
     shutDown = 0;
@@ -78,6 +80,7 @@ int32_t RtAudioDriver::Shutdown() {
     AssertNoEngineLockHeld();
     StreamMixLog("RtAudioDriver::Shutdown");
     shutDown = 1;
+    KeepGrowth();
     if (!output->Stop()) reprobe = true;
     started = 0;
     return 1;
@@ -87,6 +90,11 @@ void RtAudioDriver::NoOp() {}
 
 void RtAudioDriver::SetStartBuffers(int32_t buffers) {
     startBuffers = std::clamp(buffers, kFewestBuffers, RtAudioOutput::kMaxBuffers);
+    grownTo = 0;
+}
+
+void RtAudioDriver::KeepGrowth() {
+    if (started == 1 && output->Buffers() > openedWith) grownTo = std::max(grownTo, output->Buffers());
 }
 
 int32_t RtAudioDriver::StreamBuffers() const { return started == 1 ? output->Buffers() : 0; }

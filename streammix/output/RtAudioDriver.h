@@ -46,10 +46,12 @@ public:
     void NoOp() override;
 
     // The buffers (of 1,024 frames) the next Startup that opens a stream
-    // starts it with: 3 unless set (or grown); values are held to 2..20.
-    // Growth doubles from there. A test that must hear no gap on a busy machine asks for 20,
-    // the buffering that plays through its stalls, from the start (a stream
-    // of 20 never grows).
+    // starts it with, held to 2..20 (3 unless set); growth doubles from
+    // there. Once a stream of this driver grew past it (since the last
+    // call), a Startup opens with the most it grew to instead.
+    // A test that must hear no gap on a busy machine asks for 20, the
+    // buffering that plays through its stalls, from the start (a stream of
+    // 20 never grows).
     void SetStartBuffers(int32_t buffers);
     // The buffers the running stream plays with: the count it started with,
     // or the last growth's once its stream runs; 0 while no stream started
@@ -57,6 +59,8 @@ public:
     int32_t StreamBuffers() const;
 
 private:
+    // Notes the buffers the output's stream grew to, for the next Startup.
+    void KeepGrowth();
     // Lets go of the current output (stopped) and makes a new one: a new
     // RtAudio instance on the first audio interface that has devices and its
     // default output device; `reprobe` stays set when none exists.
@@ -71,7 +75,9 @@ private:
     int32_t shutDown = 0;       // 1 once Shutdown has run (since the last Startup)
     int32_t started = 0;        // 1 while a stream opened by Startup is open
     bool reprobe = false;       // the next Startup looks for a device afresh
-    int32_t startBuffers = 3;   // see SetStartBuffers; raised to what the stream grew to
+    int32_t startBuffers = 3;   // see SetStartBuffers
+    int32_t openedWith = 0;     // the buffers the last Startup opened the stream with
+    int32_t grownTo = 0;        // the most a stream grew to since SetStartBuffers; 0 none
 };
 
 // Creates a driver (see RtAudioDriver()). Throws only std::bad_alloc.

@@ -307,10 +307,16 @@ void RtAudioOutput::Grow() {
         MarkLost(error);
         return;
     }
+    // RtAudio's PulseAudio back end reports no latency (0): the queue the
+    // stream keeps is told then.
     char line[160];
-    std::snprintf(line, sizeof line, "Output buffers grown from %d to %d after a gap; latency=%ld frames, queue=%lld ms",
-                  static_cast<int>(from), static_cast<int>(to), latencyFrames,
-                  static_cast<long long>(QueueNs(api_, to, bufferFrames_) / 1'000'000));
+    int used = std::snprintf(line, sizeof line, "Output buffers grown from %d to %d after a gap; latency=%ld frames",
+                             static_cast<int>(from), static_cast<int>(to), latencyFrames);
+    const int64_t queueMs = QueueNs(api_, to, bufferFrames_) / 1'000'000;
+    if (queueMs > 0 && used > 0 && static_cast<size_t>(used) < sizeof line) {
+        std::snprintf(line + used, sizeof line - static_cast<size_t>(used), ", about %lld ms queued",
+                      static_cast<long long>(queueMs));
+    }
     StreamMixLog(line);
 }
 

@@ -87,8 +87,10 @@ protected:
 // recording the audio thread stalls inside the mix for longer than the
 // stream's queue. A stream of 3 buffers grows (doubling; a busy machine may
 // make it grow further on its own), and the recording is the track, frame
-// after frame, silent for the gap, with nothing lost or repeated. A stream of 20 does not grow (the sound server
-// then resumes it as it does after any gap, skipping a few frames).
+// after frame, silent for the gap, with nothing lost or repeated; started
+// again, the stream keeps its buffers. A stream of 20 does not grow (the
+// sound server then resumes it as it does after any gap, skipping a few
+// frames).
 TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
     struct Row {
         int32_t startBuffers;
@@ -137,6 +139,9 @@ TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
         EXPECT_GE(buffers, growths.back().second) << "the stream plays with the grown buffers";
         EXPECT_EQ(walk.breaks, 0) << "no frame lost, repeated or changed";
         EXPECT_GE(walk.matchedAfterLongest, kRate) << "the track plays on after the gap";
+
+        ASSERT_EQ(driver.Startup(), 1);
+        EXPECT_GE(driver.StreamBuffers(), buffers) << "a later start keeps the growth";
     }
 }
 
