@@ -15,10 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelList.h"
-#include "IStreamMixChannel.h"
+#include "PlayingChannel.h"
 #include "RtAudioDriver.h"
-#include "ScriptedMusic.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
 #include "TrackRecording.h"
@@ -26,7 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testsupport::ScriptedMusic;
 
 constexpr int kRate = 44100;
 
@@ -41,30 +38,6 @@ bool Within(int seconds, Done done) {
     }
     return done();
 }
-
-// A looping track on a new playing channel; the channel goes back to the
-// mix, which frees it, when the object goes. `music` stays valid meanwhile.
-class Track {
-public:
-    explicit Track(const std::vector<float>& samples) : music(ScriptedMusic::Float(2, kRate, samples)) {
-        channel_ = music->Cue(nullptr);
-        channel_->SetLoopMode(1);
-        channel_->SetPaused(0);
-    }
-    ~Track() {
-        channel_->Stop();
-        StreamMix_FreeChannelWhenStopped(channel_);
-        float block[2 * 16];
-        MixAllChannels(block, 16);  // frees it, and the music
-    }
-    Track(const Track&) = delete;
-    Track& operator=(const Track&) = delete;
-
-    ScriptedMusic* const music;
-
-private:
-    IStreamMixChannel* channel_;
-};
 
 // The growths a debug log tells of, as {from, to}.
 std::vector<std::pair<int, int>> Growths(const std::vector<std::string>& lines) {
@@ -100,7 +73,7 @@ TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
     for (const Row row : {Row{3, 400, true}, Row{20, 600, false}}) {
         SCOPED_TRACE(row.startBuffers);
         const std::vector<float> noise = trackrecording::Noise(2 * kRate, 7);
-        Track track(noise);
+        PlayingChannel track(noise);
         RtAudioDriver driver;
         driver.SetStartBuffers(row.startBuffers);
         testsupport::LogCapture log;
@@ -157,7 +130,7 @@ TEST_F(OutputGrowthTest, TheOutputEndsSafelyAtAnyMomentOfAGrowth) {
         for (const int afterHoldMs : {-1, 0, 2, 10, 40, 100}) {  // -1: during the hold
             SCOPED_TRACE(std::string(action == kShutdown ? "shut down " : "destroyed ") + std::to_string(afterHoldMs) +
                          " ms after the hold");
-            Track track(noise);
+            PlayingChannel track(noise);
             auto driver = std::make_unique<RtAudioDriver>();
             ASSERT_EQ(driver->Startup(), 1);
             Sleep(300);

@@ -15,10 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelList.h"
-#include "IStreamMixChannel.h"
+#include "PlayingChannel.h"
 #include "RtAudioDriver.h"
-#include "ScriptedMusic.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
 
@@ -101,19 +99,31 @@ int NoServerThenServer() {
 }
 
 // A server that dies while the driver plays: the driver stops its stream
-// (no busy loop), reports the loss once, and stays usable.
-int ServerKilledWhilePlaying() {
+// (no busy loop), reports the loss once, and stays usable. With
+// `duringGrowth` the driver starts small and the server dies while the audio
+// thread is held inside the mix, so the held callback finds a gap and stops
+// the stream for a growth that can no longer reopen it.
+int ServerKilled(bool duringGrowth) {
     Checks check;
     auto server = std::make_unique<PrivateServer>();
     auto use = std::make_unique<UseServer>(server->Address(), server->Dir());
+    PlayingChannel sine(Sine(440.0, 0.5f, 44100));
+    testsupport::ScriptedMusic* const music = sine.music;
     RtAudioDriver driver;
-    driver.SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never reopens while streams are counted
+    if (!duringGrowth) driver.SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never grows: the plain loss
     check(driver.Startup() == 1, "Startup on the private server");
     Sleep(300);
 
     testing::internal::CaptureStderr();
-    server->Kill();
-    Sleep(500);  // the driver notices within a few buffers
+    if (duringGrowth) {
+        music->holdNextFillMs = 300;
+        while (music->holdsStarted == 0) Sleep(1);
+        server->Kill();
+        while (music->holdsEnded == 0) Sleep(1);
+    } else {
+        server->Kill();
+    }
+    Sleep(1000);  // the driver notices within a few buffers; a growth has ended
     const double cpuBefore = ProcessCpuSeconds();
     Sleep(1000);
     const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
@@ -128,57 +138,11 @@ int ServerKilledWhilePlaying() {
     use.reset();
     server = std::make_unique<PrivateServer>();
     use = std::make_unique<UseServer>(server->Address(), server->Dir());
+    driver.SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never reopens while streams are counted
     check(driver.Startup() == 1, "Startup on a new server after the loss");
     check(SinkInputs().size() == 1, "the restarted driver has one stream");
     check(driver.Shutdown() == 1, "Shutdown after the restart");
     check(SinkInputs().empty(), "Shutdown closes the restarted stream");
-    if (check.failures() != 0) std::fprintf(stderr, "standard error was:\n%s\n", errors.c_str());
-    return check.failures();
-}
-
-// A server that dies while the stream is about to grow: killed while the
-// audio thread is held inside the mix, so the held callback finds a gap and
-// stops the stream for the growth thread. The loss is reported once, no
-// busy loop follows, and the driver stays usable.
-int ServerKilledDuringAGrowth() {
-    Checks check;
-    auto server = std::make_unique<PrivateServer>();
-    auto use = std::make_unique<UseServer>(server->Address(), server->Dir());
-    auto* music = testsupport::ScriptedMusic::Float(2, 44100, std::vector<float>(2 * 4410, 0.25f));
-    IStreamMixChannel* channel = music->Cue(nullptr);
-    channel->SetLoopMode(1);
-    channel->SetPaused(0);
-    RtAudioDriver driver;  // starts small, so a gap makes it grow
-    check(driver.Startup() == 1, "Startup on the private server");
-    Sleep(300);
-
-    testing::internal::CaptureStderr();
-    music->holdNextFillMs = 300;
-    while (music->holdsStarted == 0) Sleep(1);
-    server->Kill();
-    while (music->holdsEnded == 0) Sleep(1);
-    Sleep(1000);  // the growth has ended
-    const double cpuBefore = ProcessCpuSeconds();
-    Sleep(1000);
-    const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
-    check(driver.Startup() == 0, "Startup while the server is gone returns 0");
-    const std::string errors = testing::internal::GetCapturedStderr();
-
-    std::fprintf(stderr, "CPU used in the second after the loss: %.3f s\n", cpuUsed);
-    check(cpuUsed < 0.3, "no busy loop once the device is lost");
-    check(CountOf(errors, "StreamMix: audio output lost, stream stopped: ") == 1, "the loss is reported once");
-    check(CountOf(errors, "StreamMix: cannot open the audio output: ") == 1, "the failed restart is reported");
-
-    use.reset();
-    server = std::make_unique<PrivateServer>();
-    use = std::make_unique<UseServer>(server->Address(), server->Dir());
-    check(driver.Startup() == 1, "Startup on a new server after the loss");
-    check(SinkInputs().size() == 1, "the restarted driver has one stream");
-    check(driver.Shutdown() == 1, "Shutdown after the restart");
-    channel->Stop();
-    StreamMix_FreeChannelWhenStopped(channel);
-    float block[2 * 16];
-    MixAllChannels(block, 16);  // frees it
     if (check.failures() != 0) std::fprintf(stderr, "standard error was:\n%s\n", errors.c_str());
     return check.failures();
 }
@@ -188,11 +152,11 @@ int ServerKilledDuringAGrowth() {
 TEST(RtAudioDriverFailures, NoServerStartupFailsCleanlyAndALaterStartupSucceeds) { RunInChild(NoServerThenServer); }
 
 TEST(RtAudioDriverFailures, ServerKilledWhilePlayingStopsTheStreamOnceAndStaysUsable) {
-    RunInChild(ServerKilledWhilePlaying);
+    RunInChild([] { return ServerKilled(false); });
 }
 
 TEST(RtAudioDriverFailures, ServerKilledDuringAGrowthIsReportedOnceAndTheDriverStaysUsable) {
-    RunInChild(ServerKilledDuringAGrowth);
+    RunInChild([] { return ServerKilled(true); });
 }
 
 TEST(RtAudioDriverFailures, DeletingANullDriverDoesNothing) { StreamMix_DeleteRtAudioDriver(nullptr); }
