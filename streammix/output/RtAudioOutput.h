@@ -30,9 +30,11 @@
 // device silence and stops the stream (RtAudio plays out what is queued);
 // the growth thread closes it and opens the larger one, which plays a block
 // of silence (the sound server may drop a new stream's first frames), then
-// the block kept back, then the mix again. So a growth lengthens the gap and
-// loses or repeats no frame. Channels, their positions and the capture live
-// in the channel list and are never touched.
+// the block kept back, then the mix again. So a growth lengthens the gap,
+// and every frame mixed plays once (but for what a sound server drops when
+// it resumes a stream whose write came too late, as after any gap: a stall
+// outside the callback, inside RtAudio's write). Channels, their positions
+// and the capture live in the channel list and are never touched.
 //
 // Device loss: a buffer whose write failed sets bufferFailed; the next
 // callback counts it in failedBuffers or, when none failed, clears the
