@@ -1,17 +1,20 @@
-// The output under load: a 1 kHz sine at 0.5 plays through the RtAudio
-// output driver into the sound server's null sink for 20 s while six threads
-// spin, and the sink's monitor is recorded over those 20 s. Every 10 ms of
-// the recording that is not that sine at that level (a gap, a repeat, a skip,
-// a jump) is faulty; each run of faulty windows is one gap.
+// The output's latency and gaps: a 1 kHz sine at 0.5 plays through the
+// RtAudio output driver into the sound server's null sink for 20 s while the
+// sink's monitor is recorded, twice: first with no other load, then while six
+// threads spin. Each run starts a fresh driver, so the stream starts with its
+// fewest buffers and grows them at gaps. Every 10 ms of the recording that is
+// not that sine at that level (a gap, a repeat, a skip, a jump) is faulty;
+// each run of faulty windows is one gap.
 //
 // Needs the sound server that scripts/bench starts (PULSE_SERVER and
-// XDG_RUNTIME_DIR point at it). Counters: gaps; the server's latency for the
-// stream (its buffer plus the sink's, as `pactl` reports them, midway); the
-// longest time between two refills of the playing music on the audio thread
-// (nominally a block, 23.2 ms, or less).
+// XDG_RUNTIME_DIR point at it). Counters: gaps, those in the first 5 s and
+// after; the server's latency for the stream at the end of the run (its
+// buffer plus the sink's, as `pactl` reports them); the buffers the stream
+// plays with then; the longest time between two refills of the playing music
+// on the audio thread (nominally a block, 23.2 ms, or less).
 //
 // The last line printed is
-//   output gaps under load: gaps=<g> seconds=<s> busy_threads=<t>
+//   output latency ms: idle=<ms> loaded=<ms> gaps_idle=<g> gaps_loaded_after_5s=<g>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +40,7 @@
 namespace {
 
 constexpr int kSeconds = 20;
+constexpr int kSettleSeconds = 5;  // the loaded run's gaps count from here on
 constexpr int kBusyThreads = 6;
 constexpr double kHertz = 1000.0;
 constexpr float kLevel = 0.5f;
@@ -131,13 +136,19 @@ double ServerLatencyMs() {
     return found ? usec / 1000.0 : -1.0;
 }
 
+// One run's figures; `measured` once its recording was checked.
 struct Result {
     bool measured = false;
-    int gaps = 0;
+    int gaps = 0;       // in the whole recording
+    int gapsLater = 0;  // after its first kSettleSeconds
+    double latencyMs = -1.0;
 };
-Result gResult;
+Result gResults[2];  // idle, loaded
 
-void BM_OutputUnderLoad(benchmark::State& state) {
+// Argument: the spinning threads (0 or kBusyThreads).
+void BM_OutputLatency(benchmark::State& state) {
+    const int busyThreads = static_cast<int>(state.range(0));
+    Result& result = gResults[busyThreads == 0 ? 0 : 1];
     if (!soundserver::ServerAnswers()) {
         state.SkipWithError(soundserver::NoServerHelp());
         return;
@@ -146,33 +157,33 @@ void BM_OutputUnderLoad(benchmark::State& state) {
     IStreamMixChannel* channel = sine->Cue(nullptr);
     channel->SetLoopMode(1);
     channel->SetPaused(0);
-    RtAudioDriver driver;
-    if (driver.Startup() != 1) {
-        state.SkipWithError("the output did not start");
-        return;
-    }
     for (auto _ : state) {
-        BusyThreads busy(kBusyThreads);
+        BusyThreads busy(busyThreads);
+        RtAudioDriver driver;
+        if (driver.Startup() != 1) {
+            state.SkipWithError("the output did not start");
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the stream's start
         sine->TakeLongestIntervalMs();
-        double latency = -1.0;
-        std::thread probe([&latency] {
-            std::this_thread::sleep_for(std::chrono::seconds(kSeconds / 2));
-            latency = ServerLatencyMs();
-        });
         const std::vector<float> recording = soundserver::RecordMonitor(static_cast<size_t>(kSeconds) * kRate);
-        probe.join();
+        result.latencyMs = ServerLatencyMs();
+        state.counters["server_latency_ms"] = result.latencyMs;
+        state.counters["buffers"] = driver.StreamBuffers();
         state.counters["longest_refill_interval_ms"] = sine->TakeLongestIntervalMs();
-        state.counters["server_latency_ms"] = latency;
+        driver.Shutdown();
         if (recording.size() != static_cast<size_t>(kSeconds) * kRate * 2) {
             state.SkipWithError("the recorder delivered too little");
             break;
         }
-        gResult.gaps = sinerecording::CountGaps(recording, kLevel);
-        gResult.measured = true;
-        state.counters["gaps"] = gResult.gaps;
+        const size_t settled = static_cast<size_t>(kSettleSeconds) * kRate * 2;
+        result.gaps = sinerecording::CountGaps(recording, kLevel);
+        result.gapsLater = sinerecording::CountGaps(
+            std::vector<float>(recording.begin() + static_cast<std::ptrdiff_t>(settled), recording.end()), kLevel);
+        result.measured = true;
+        state.counters["gaps"] = result.gaps;
+        state.counters["gaps_after_5s"] = result.gapsLater;
     }
-    driver.Shutdown();
     channel->Stop();
     StreamMix_FreeChannelWhenStopped(channel);
     float block[2];
@@ -181,15 +192,23 @@ void BM_OutputUnderLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OutputUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OutputLatency)
+    ->ArgName("busy_threads")
+    ->Arg(0)
+    ->Arg(kBusyThreads)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     if (!RunBenchmarksPlain(&argc, argv)) return 1;
-    if (gResult.measured) {
-        std::printf("output gaps under load: gaps=%d seconds=%d busy_threads=%d\n", gResult.gaps, kSeconds,
-                    kBusyThreads);
-    } else {
-        std::printf("output gaps under load: not measured (no sound server or no recording)\n");
+    const Result& idle = gResults[0];
+    const Result& loaded = gResults[1];
+    if (idle.measured && loaded.measured) {
+        std::printf("output latency ms: idle=%.1f loaded=%.1f gaps_idle=%d gaps_loaded_after_5s=%d\n", idle.latencyMs,
+                    loaded.latencyMs, idle.gaps, loaded.gapsLater);
+        return 0;
     }
-    return gResult.measured ? 0 : 1;
+    std::printf("output latency ms: not measured (no sound server or no recording)\n");
+    return 1;
 }

@@ -17,6 +17,7 @@
 #include "AppMain.h"
 #include "GuiModule.h"
 #include "HeadlessHome.h"
+#include "RtAudioDriver.h"
 #include "StreamMixLoader.h"
 #include "StreamMixModule.h"
 #include "StreamMixOperations.h"
@@ -32,6 +33,9 @@ namespace {
 TEST(AppEngineStartupTest, BringsUpTheLoadersTheDriverAndTheOutputStream) {
     ASSERT_TRUE(soundserver::ServerAnswers()) << soundserver::NoServerHelp();
     ASSERT_TRUE(soundserver::SinkInputs().empty());
+    // A stream that never reopens for a growth while its streams are counted.
+    InitRtAudioModule();
+    static_cast<RtAudioDriver*>(RtAudioDriverInstance->_driver)->SetStartBuffers(RtAudioOutput::kMaxBuffers);
     AppStartup();
 
     std::vector<StreamMixLoaderFunction> loaders;

@@ -1,7 +1,9 @@
 #include "ScriptedMusic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace testsupport {
 
@@ -40,6 +42,11 @@ ScriptedMusic* ScriptedMusic::Float(int32_t channelCount, int32_t rate, const st
 }
 
 int32_t ScriptedMusic::FillBuffer(uint8_t* buffer, int32_t bytes) {
+    if (const int32_t ms = holdNextFillMs.exchange(0); ms > 0) {
+        holdsStarted.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        holdsEnded.fetch_add(1);
+    }
     const int32_t n = fills.fetch_add(1, std::memory_order_relaxed);
     const bool record = static_cast<size_t>(n) < kMaxRecords;
     if (record) {

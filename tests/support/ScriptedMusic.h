@@ -17,6 +17,9 @@ namespace testsupport {
 // Seek takes unit 0 (bytes) or 1 (frames), anything else seeks to frame 0,
 // and clamps to the data.
 //
+// A test can stall the audio thread: the next FillBuffer after
+// `holdNextFillMs` is set sleeps that long before it fills, once.
+//
 // It records what it receives (the fill sizes asked for, the bytes
 // delivered, the playRate seen at each fill, the seeks) and counts its
 // destruction in `*destroyCount` when that is set. The records have a fixed
@@ -41,6 +44,9 @@ public:
     int32_t maxFillBytes = 0;                   // 0: no limit per fill
     std::atomic<int32_t>* destroyCount = nullptr;  // incremented once on destruction
     std::atomic<int32_t> fills{0};              // every FillBuffer call
+    std::atomic<int32_t> holdNextFillMs{0};     // see above; back to 0 once the hold starts
+    std::atomic<int32_t> holdsStarted{0};       // holds begun
+    std::atomic<int32_t> holdsEnded{0};         // holds over
     std::vector<int32_t> fillAsked;             // bytes asked, per recorded call
     std::vector<int32_t> fillDelivered;         // bytes delivered, per recorded call
     std::vector<double> playRatesSeen;          // playRate at each recorded call

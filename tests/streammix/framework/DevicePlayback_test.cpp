@@ -19,6 +19,7 @@
 #include "../players/OggFixtures.h"
 #include "../players/TrackerModuleFixtures.h"
 #include "../players/WavBytes.h"
+#include "RtAudioDriver.h"
 #include "StreamMixOperations.h"
 #include "TMusicFormats.h"
 #include "TStreamMixRtAudioDriver.h"
@@ -39,6 +40,9 @@ class DevicePlaybackTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitRtAudioModule();
+        // The buffering that plays through a busy machine's stalls from the
+        // start: every frame recorded must be the track's.
+        static_cast<RtAudioDriver*>(RtAudioDriverInstance->_driver)->SetStartBuffers(RtAudioOutput::kMaxBuffers);
         InitFlacModule();
         InitWavModule();
         InitOggModule();

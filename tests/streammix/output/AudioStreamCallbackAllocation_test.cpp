@@ -25,6 +25,7 @@ TEST(AudioStreamCallbackAllocation, StreamingAllocatesNothingOnTheAudioThread) {
 
     PlayingChannel sine(Sine(440.0, 0.5f, 44100));
     RtAudioDriver driver;
+    driver.SetStartBuffers(RtAudioOutput::kMaxBuffers);  // no growth, whose reopening allocates, meanwhile
     ASSERT_EQ(driver.Startup(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     counting = true;

@@ -10,11 +10,12 @@
 #include "ScriptedMusic.h"
 
 // A looping stereo float music cued on a new playing channel; the channel is
-// handed back to the mix, which frees it, when the object goes.
+// handed back to the mix, which frees it (and the music), when the object goes.
 class PlayingChannel {
 public:
-    explicit PlayingChannel(const std::vector<float>& interleaved) {
-        channel_ = testsupport::ScriptedMusic::Float(2, 44100, interleaved)->Cue(nullptr);
+    explicit PlayingChannel(const std::vector<float>& interleaved)
+        : music(testsupport::ScriptedMusic::Float(2, 44100, interleaved)) {
+        channel_ = music->Cue(nullptr);
         channel_->SetLoopMode(1);
         channel_->SetPaused(0);
     }
@@ -26,6 +27,8 @@ public:
     }
     PlayingChannel(const PlayingChannel&) = delete;
     PlayingChannel& operator=(const PlayingChannel&) = delete;
+
+    testsupport::ScriptedMusic* const music;  // valid while the object lives
 
 private:
     IStreamMixChannel* channel_;

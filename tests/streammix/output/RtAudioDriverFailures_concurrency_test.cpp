@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlayingChannel.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
@@ -76,6 +77,7 @@ int NoServerThenServer() {
     testsupport::LogCapture log;
     testing::internal::CaptureStderr();
     std::unique_ptr<RtAudioDriver> driver(StreamMix_CreateRtAudioDriver());
+    driver->SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never reopens while streams are counted
     const std::vector<std::string> constructionLog = {"StreamMix: RtAudioDriver::RtAudioDriver",
                                                       "StreamMix: No audio output device found!"};
     check(log.Lines() == constructionLog, "construction logs that it found no device");
@@ -97,18 +99,31 @@ int NoServerThenServer() {
 }
 
 // A server that dies while the driver plays: the driver stops its stream
-// (no busy loop), reports the loss once, and stays usable.
-int ServerKilledWhilePlaying() {
+// (no busy loop), reports the loss once, and stays usable. With
+// `duringGrowth` the driver starts small and the server dies while the audio
+// thread is held inside the mix, so the held callback finds a gap and stops
+// the stream for a growth that can no longer reopen it.
+int ServerKilled(bool duringGrowth) {
     Checks check;
     auto server = std::make_unique<PrivateServer>();
     auto use = std::make_unique<UseServer>(server->Address(), server->Dir());
+    PlayingChannel sine(Sine(440.0, 0.5f, 44100));
+    testsupport::ScriptedMusic* const music = sine.music;
     RtAudioDriver driver;
+    if (!duringGrowth) driver.SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never grows: the plain loss
     check(driver.Startup() == 1, "Startup on the private server");
     Sleep(300);
 
     testing::internal::CaptureStderr();
-    server->Kill();
-    Sleep(500);  // the driver notices within a few buffers
+    if (duringGrowth) {
+        music->holdNextFillMs = 300;
+        while (music->holdsStarted == 0) Sleep(1);
+        server->Kill();
+        while (music->holdsEnded == 0) Sleep(1);
+    } else {
+        server->Kill();
+    }
+    Sleep(1000);  // the driver notices within a few buffers; a growth has ended
     const double cpuBefore = ProcessCpuSeconds();
     Sleep(1000);
     const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
@@ -123,6 +138,7 @@ int ServerKilledWhilePlaying() {
     use.reset();
     server = std::make_unique<PrivateServer>();
     use = std::make_unique<UseServer>(server->Address(), server->Dir());
+    driver.SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never reopens while streams are counted
     check(driver.Startup() == 1, "Startup on a new server after the loss");
     check(SinkInputs().size() == 1, "the restarted driver has one stream");
     check(driver.Shutdown() == 1, "Shutdown after the restart");
@@ -136,7 +152,11 @@ int ServerKilledWhilePlaying() {
 TEST(RtAudioDriverFailures, NoServerStartupFailsCleanlyAndALaterStartupSucceeds) { RunInChild(NoServerThenServer); }
 
 TEST(RtAudioDriverFailures, ServerKilledWhilePlayingStopsTheStreamOnceAndStaysUsable) {
-    RunInChild(ServerKilledWhilePlaying);
+    RunInChild([] { return ServerKilled(false); });
+}
+
+TEST(RtAudioDriverFailures, ServerKilledDuringAGrowthIsReportedOnceAndTheDriverStaysUsable) {
+    RunInChild([] { return ServerKilled(true); });
 }
 
 TEST(RtAudioDriverFailures, DeletingANullDriverDoesNothing) { StreamMix_DeleteRtAudioDriver(nullptr); }

@@ -38,6 +38,7 @@ TEST(RtAudioDriverConcurrency, StreamsOpenRunAndCloseWhileTheMainThreadDrivesThe
     const int32_t listed = CountChannels();
 
     auto driver = std::make_unique<RtAudioDriver>();
+    driver->SetStartBuffers(RtAudioOutput::kMaxBuffers);  // never reopens while the rounds count streams
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);

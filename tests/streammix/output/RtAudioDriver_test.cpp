@@ -28,6 +28,10 @@ using Lines = std::vector<std::string>;
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+// The buffering that plays through a busy machine's stalls from the start: a
+// stream that never grows, so never reopens while a test watches it.
+constexpr int32_t kNoGrowth = RtAudioOutput::kMaxBuffers;
+
 // The audio tests need the server; without it they fail at once, saying so.
 class RtAudioDriverTest : public testing::Test {
 protected:
@@ -46,6 +50,7 @@ TEST_F(RtAudioDriverTest, ConstructionLogsTheDevicesFoundAndOpensNothing) {
 
 TEST_F(RtAudioDriverTest, SecondStartupKeepsTheStreamAndLogsNothing) {
     RtAudioDriver driver;
+    driver.SetStartBuffers(kNoGrowth);
     {
         LogCapture log;
         ASSERT_EQ(driver.Startup(), 1);
@@ -80,7 +85,8 @@ TEST_F(RtAudioDriverTest, DeletionShutsDownOnlyAStreamStillOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IStreamMixAudioDriver* driver = StreamMix_CreateRtAudioDriver();
+        RtAudioDriver* driver = StreamMix_CreateRtAudioDriver();
+        driver->SetStartBuffers(kNoGrowth);
         for (Step step : c.steps) {
             EXPECT_EQ(step == kStartup ? driver->Startup() : driver->Shutdown(), 1);
         }
@@ -150,6 +156,7 @@ TEST_F(RtAudioDriverTest, TheDevicePlaysTheMixWithoutDropouts) {
     constexpr double kHertz = 1000.0;  // a whole number of periods in the one-second loop
     PlayingChannel sine(Sine(kHertz, 0.5f, 44100));
     RtAudioDriver driver;
+    driver.SetStartBuffers(kNoGrowth);
     ASSERT_EQ(driver.Startup(), 1);
     Sleep(400);  // past the stream's start
 

@@ -1,0 +1,165 @@
+// The output's buffering against gaps, on the null sink: a gap made on
+// purpose (the audio thread held back inside the mix) makes a small stream
+// grow, and the device goes on playing the track frame after frame, having
+// lost or repeated nothing; the main thread can shut the driver down or
+// destroy it at any moment of a growth, after which the mix is never called
+// and the stream goes from the server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlayingChannel.h"
+#include "RtAudioDriver.h"
+#include "SoundServer.h"
+#include "TestSupport.h"
+#include "TrackRecording.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Waits up to `seconds` for `done`.
+template <typename Done>
+bool Within(int seconds, Done done) {
+    for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return done();
+}
+
+// The growths a debug log tells of, as {from, to}.
+std::vector<std::pair<int, int>> Growths(const std::vector<std::string>& lines) {
+    std::vector<std::pair<int, int>> growths;
+    for (const std::string& line : lines) {
+        int from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "StreamMix: Output buffers grown from %d to %d", &from, &to) == 2) {
+            growths.emplace_back(from, to);
+        }
+    }
+    return growths;
+}
+
+class OutputGrowthTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(soundserver::ServerAnswers()) << soundserver::NoServerHelp(); }
+};
+
+// Two seconds of noise loop while three are recorded; a second into the
+// recording the audio thread stalls inside the mix for longer than the
+// stream's queue. A stream of 3 buffers grows (doubling; a busy machine may
+// make it grow further on its own), and the recording is the track, frame
+// after frame, silent for the gap, with nothing lost or repeated; started
+// again, the stream keeps its buffers. A stream of 20 does not grow (the
+// sound server then resumes it as it does after any gap, skipping a few
+// frames).
+TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
+    struct Row {
+        int32_t startBuffers;
+        int32_t holdMs;  // well past what the stream keeps queued
+        bool grows;
+    };
+    for (const Row row : {Row{3, 400, true}, Row{20, 600, false}}) {
+        SCOPED_TRACE(row.startBuffers);
+        const std::vector<float> noise = trackrecording::Noise(2 * kRate, 7);
+        PlayingChannel track(noise);
+        RtAudioDriver driver;
+        driver.SetStartBuffers(row.startBuffers);
+        testsupport::LogCapture log;
+        ASSERT_EQ(driver.Startup(), 1);
+        Sleep(500);
+
+        std::vector<float> recording;
+        std::thread recorder([&recording] { recording = soundserver::RecordMonitor(3 * kRate); });
+        Sleep(1000);
+        track.music->holdNextFillMs = row.holdMs;
+        recorder.join();
+        const std::vector<std::pair<int, int>> growths = Growths(log.Lines());
+        const int32_t buffers = driver.StreamBuffers();
+        EXPECT_EQ(driver.Shutdown(), 1);
+        EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";
+        EXPECT_EQ(track.music->holdsEnded, 1);
+
+        ASSERT_EQ(recording.size(), 2u * 3 * kRate);
+        const trackrecording::Walk walk = trackrecording::WalkRecording(recording, noise);
+        EXPECT_EQ(walk.leadingSilence, 0) << "the recording starts inside the track";
+        EXPECT_GE(walk.longestSilence, kRate / 5) << "the gap made on purpose";
+        if (!row.grows) {
+            EXPECT_TRUE(growths.empty());
+            EXPECT_EQ(buffers, 20);
+            continue;
+        }
+        ASSERT_FALSE(growths.empty()) << "the stream grew";
+        EXPECT_EQ(growths.front(), std::make_pair(3, 6));
+        for (size_t i = 0; i < growths.size(); ++i) {
+            EXPECT_EQ(growths[i].second, std::min(2 * growths[i].first, 20)) << "growth " << i << " doubles";
+            if (i > 0) {
+                EXPECT_EQ(growths[i].first, growths[i - 1].second) << "growth " << i << " goes on";
+            }
+        }
+        // (Read after the log: a growth under way since may have raised it.)
+        EXPECT_GE(buffers, growths.back().second) << "the stream plays with the grown buffers";
+        EXPECT_EQ(walk.breaks, 0) << "no frame lost, repeated or changed";
+        EXPECT_GE(walk.matchedAfterLongest, kRate) << "the track plays on after the gap";
+
+        ASSERT_EQ(driver.Startup(), 1);
+        EXPECT_GE(driver.StreamBuffers(), buffers) << "a later start keeps the growth";
+    }
+}
+
+// The main thread ends the output at moments around a growth: while the
+// audio thread is still held (before any growth is asked for), as the held
+// callback asks for it, and while the growth thread reopens. Shutdown and
+// destruction return, the mix is not called after they return, the stream
+// leaves the server, and a driver shut down starts again.
+TEST_F(OutputGrowthTest, TheOutputEndsSafelyAtAnyMomentOfAGrowth) {
+    enum Action { kShutdown, kDestroy };
+    const std::vector<float> noise = trackrecording::Noise(kRate / 2, 11);
+    for (const Action action : {kShutdown, kDestroy}) {
+        for (const int afterHoldMs : {-1, 0, 2, 10, 40, 100}) {  // -1: during the hold
+            SCOPED_TRACE(std::string(action == kShutdown ? "shut down " : "destroyed ") + std::to_string(afterHoldMs) +
+                         " ms after the hold");
+            PlayingChannel track(noise);
+            auto driver = std::make_unique<RtAudioDriver>();
+            ASSERT_EQ(driver->Startup(), 1);
+            Sleep(300);
+            track.music->holdNextFillMs = 150;
+            ASSERT_TRUE(Within(5, [&] { return track.music->holdsStarted == 1; }));
+            if (afterHoldMs >= 0) {
+                ASSERT_TRUE(Within(5, [&] { return track.music->holdsEnded == 1; }));
+                Sleep(afterHoldMs);
+            }
+
+            if (action == kShutdown) {
+                EXPECT_EQ(driver->Shutdown(), 1);
+            } else {
+                driver.reset();
+            }
+            const int32_t fills = track.music->fills;
+            Sleep(300);
+            EXPECT_EQ(track.music->fills, fills) << "the mix was called after the output ended";
+            EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";
+
+            if (action == kShutdown) {
+                ASSERT_EQ(driver->Startup(), 1);
+                EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().size() == 1; }));
+                EXPECT_TRUE(Within(5, [&] { return track.music->fills > fills; })) << "the mix runs again";
+                driver.reset();
+                EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); }));
+            }
+        }
+    }
+}
+
+}  // namespace
