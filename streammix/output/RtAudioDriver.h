@@ -57,6 +57,10 @@ public:
     // or the last growth's once its stream runs; 0 while no stream started
     // by Startup runs.
     int32_t StreamBuffers() const;
+    // The output the driver uses now (its RtAudio instance, stream and
+    // growth thread), to watch from outside: it is let go of at destruction
+    // and when a Startup needs a fresh audio interface. Main thread.
+    std::weak_ptr<const RtAudioOutput> Output() const { return output; }
 
 private:
     // Notes the buffers the output's stream grew to, for the next Startup.

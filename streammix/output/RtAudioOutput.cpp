@@ -21,11 +21,26 @@ constexpr unsigned int kStreamChannels = 2;
 // failed write can be a recovered underrun; a device that is gone fails every
 // write at once, and RtAudio then calls back again without waiting.
 constexpr int32_t kLostAfterFailedBuffers = 3;
-// How unevenly a backend without underflow reports takes blocks, beyond the
-// queue it keeps: PulseAudio's null sink takes 20 ms at a time, so a write of
-// 23.2 ms waits up to about 43 ms while a three-buffer stream keeps 42 to 48 ms
-// queued.
-constexpr int64_t kGapToleranceNs = 5'000'000;
+// How far a stall must go past the most the server holds for the stream
+// before it counts as a gap, on a backend without underflow reports. The
+// model's fullest queue is the whole requested buffer (see QueueNs), which
+// the server reaches right after a write at the most, so a shorter stall
+// cannot have emptied it. What the model does not see is the server taking
+// its share late: a sound server's timer or a virtual sink's clock waking a
+// few milliseconds behind on a busy machine leaves that much more queued. A
+// real device that far behind plays a gap of its own, which the next stall
+// tells. 10 ms covers such wake-ups (half a sink period at 3 buffers); what
+// it costs is that a gap under 10 ms right after a stall goes untold, and a
+// machine that keeps stalling that long soon stalls a little longer.
+constexpr int64_t kGapMarginNs = 10'000'000;
+
+// Held around every RtAudio call that touches the state RtAudio keeps for
+// the whole process: creating and destroying an instance, probing devices,
+// opening a stream.
+std::mutex& RtAudioProcessLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 // RtAudio 5.2 calls its error callback without user data, on one of two
 // threads: the stream's audio thread, from inside its callback loop (a failed
@@ -52,15 +67,21 @@ bool BuffersTakeEffect(RtAudio::Api api) {
            api == RtAudio::WINDOWS_DS;
 }
 
-// What a stream of `buffers` buffers of `frames` keeps queued, in ns, on a
-// backend that reports no underflow; 0 where it is not known (no gap is then
-// found). PulseAudio takes the buffers as the stream's largest queue and
-// keeps about half of it queued ahead of the device, plus about 10 ms: 42 to
-// 48 ms for 3 buffers of 1,024 frames, 81 to 83 ms for 6, 151 to 153 ms for 12,
-// some 245 ms for 20, measured on the null sink.
+// `buffers` buffers of `frames` frames, in ns.
+int64_t BuffersNs(int32_t buffers, uint32_t frames) {
+    return static_cast<int64_t>(buffers) * frames * 1'000'000'000 / kStreamRate;
+}
+
+// The most the sound server holds for a stream of `buffers` buffers of
+// `frames`, in ns, on a backend that reports no underflow; 0 where it is not
+// known (no gap is then found). RtAudio asks PulseAudio for a largest queue
+// of the whole buffer and leaves the target to the server, which splits it
+// between the stream's queue and the sink's own latency: 69.66 ms for 3
+// buffers of 1,024 frames is 52.2 ms queued plus 17.4 ms in the sink. Right
+// after a write both are full at the most; the queue then holds less on
+// average (42 to 48 ms at 3 buffers), as the server asks for data in steps.
 int64_t QueueNs(RtAudio::Api api, int32_t buffers, uint32_t frames) {
-    if (api != RtAudio::LINUX_PULSE) return 0;
-    return static_cast<int64_t>(buffers) * frames * 1'000'000'000 / (2 * kStreamRate) + 10'000'000;
+    return api == RtAudio::LINUX_PULSE ? BuffersNs(buffers, frames) : 0;
 }
 
 // Names this thread's output for the errors RtAudio raises during one call.
@@ -79,6 +100,7 @@ private:
 
 RtAudioOutput::RtAudioOutput() {
     sem_init(&wake_, 0, 0);
+    std::lock_guard<std::mutex> process(RtAudioProcessLock());
     try {
         audio_.emplace(RtAudio::UNSPECIFIED);
         api_ = audio_->getCurrentApi();
@@ -95,12 +117,13 @@ RtAudioOutput::RtAudioOutput() {
 }
 
 RtAudioOutput::~RtAudioOutput() {
-    // Only the growth thread itself can drop the last reference while it
-    // runs (Release detached it then); otherwise Release has joined it.
+    // Release has joined the growth thread, which holds a reference while it
+    // runs; an output never released can only go on that thread itself.
     if (growth_.joinable()) growth_.detach();
     {
         CallScope scope(this);
         CloseStream();
+        std::lock_guard<std::mutex> process(RtAudioProcessLock());
         audio_.reset();
     }
     sem_destroy(&wake_);
@@ -169,24 +192,19 @@ bool RtAudioOutput::Stop() {
     CallScope scope(this);
     CloseStream();
     phase_ = kClosed;
+    if (!growthThread_) ReportPending();
     return true;
 }
 
 void RtAudioOutput::Release(std::shared_ptr<RtAudioOutput> output) {
     if (!output) return;
-    bool idle = false;
     {
         std::lock_guard<std::mutex> lock(output->control_);
         output->quit_ = true;
-        idle = !output->growing_ && output->phase_ != kGrowthRequested;
     }
     if (!output->growth_.joinable()) return;
     sem_post(&output->wake_);
-    if (idle) {
-        output->growth_.join();  // it ends at once
-    } else {
-        output->growth_.detach();  // it ends after its step and lets go of the output
-    }
+    output->growth_.join();  // at once when idle, else after the step under way
 }
 
 bool RtAudioOutput::OpenStream(int32_t buffers, std::string* error) {
@@ -195,6 +213,7 @@ bool RtAudioOutput::OpenStream(int32_t buffers, std::string* error) {
     unsigned int frames = kBufferFrames;
     callError_.clear();
     try {
+        std::lock_guard<std::mutex> process(RtAudioProcessLock());
         audio_->openStream(&outputParameters_, nullptr, RTAUDIO_FLOAT32, kStreamRate, &frames, &AudioStreamCallback,
                            this, &options, &RtAudioOutput::OnRtAudioError);
     } catch (const RtAudioError& e) {
@@ -235,6 +254,8 @@ void RtAudioOutput::CloseStream() {
 void RtAudioOutput::PrepareStream(int32_t buffers) {
     reportsUnderflow_ = ReportsUnderflow(api_);
     queueNs_ = reportsUnderflow_ ? 0 : QueueNs(api_, buffers, bufferFrames_);
+    coveredNs_ = BuffersNs(kMaxBuffers, bufferFrames_) + kGapMarginNs;
+    lastStartNs_ = 0;
     mayGrow_ = buffers < kMaxBuffers && BuffersTakeEffect(api_) && growthThread_;
     // Room for a block of silence and a block kept back; what is kept stays.
     const size_t floats = 2 * 2 * static_cast<size_t>(bufferFrames_);
@@ -248,19 +269,16 @@ void RtAudioOutput::GrowthLoop(std::shared_ptr<RtAudioOutput> self) {
     for (;;) {
         while (sem_wait(&output.wake_) != 0 && errno == EINTR) {
         }
+        output.ReportPending();
         {
             std::lock_guard<std::mutex> lock(output.control_);
             if (output.phase_ != kGrowthRequested) {
                 if (output.quit_) break;
                 continue;
             }
-            output.growing_ = true;
         }
         output.Grow();
-        std::lock_guard<std::mutex> lock(output.control_);
-        output.growing_ = false;
     }
-    // `self` goes with the thread: the last reference frees the output here.
 }
 
 void RtAudioOutput::Grow() {
@@ -280,10 +298,12 @@ void RtAudioOutput::Grow() {
     std::string error;
     bool running = OpenStream(to, &error);
     long latencyFrames = 0;
+    int64_t queueMs = 0;
     {
         // A Stop waits here for no longer than the start takes.
         std::lock_guard<std::mutex> lock(control_);
-        if (running && (stopRequested_ || lost_)) {
+        if (stopRequested_ || lost_) {
+            // Stopped meanwhile: what failed or opened is no longer wanted.
             CloseStream();
             phase_ = kClosed;
             return;
@@ -294,6 +314,7 @@ void RtAudioOutput::Grow() {
         }
         if (running) {
             buffers_ = to;
+            queueMs = QueueNs(api_, to, bufferFrames_) / 1'000'000;
             try {
                 latencyFrames = audio_->getStreamLatency();
             } catch (const RtAudioError&) {
@@ -307,14 +328,13 @@ void RtAudioOutput::Grow() {
         MarkLost(error);
         return;
     }
-    // RtAudio's PulseAudio back end reports no latency (0): the queue the
-    // stream keeps is told then.
+    // RtAudio's PulseAudio back end reports no latency (0): the most the
+    // server holds for the stream is told then.
     char line[160];
     int used = std::snprintf(line, sizeof line, "Output buffers grown from %d to %d after a gap; latency=%ld frames",
                              static_cast<int>(from), static_cast<int>(to), latencyFrames);
-    const int64_t queueMs = QueueNs(api_, to, bufferFrames_) / 1'000'000;
     if (queueMs > 0 && used > 0 && static_cast<size_t>(used) < sizeof line) {
-        std::snprintf(line + used, sizeof line - static_cast<size_t>(used), ", about %lld ms queued",
+        std::snprintf(line + used, sizeof line - static_cast<size_t>(used), ", up to %lld ms queued",
                       static_cast<long long>(queueMs));
     }
     StreamMixLog(line);
@@ -323,6 +343,21 @@ void RtAudioOutput::Grow() {
 void RtAudioOutput::MarkLost(std::string_view reason) {
     lost_ = true;
     if (!lossReported_.exchange(true)) ReportError("audio output lost, stream stopped: ", reason);
+}
+
+void RtAudioOutput::ReportPending() {
+    // Under control_: a Start that follows a Stop (and so a new stream's
+    // audio thread writing the reason again) waits for a report under way.
+    std::lock_guard<std::mutex> lock(control_);
+    if (lossPending_.exchange(false, std::memory_order_acquire) && !lossReported_.exchange(true)) {
+        ReportError("audio output lost, stream stopped: ", std::string_view(lossReason_, lossReasonBytes_));
+    }
+    if (const int32_t stallMs = longStallMs_.exchange(0)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Output stalled for %d ms, longer than %d buffers cover; buffers stay at %d",
+                      static_cast<int>(stallMs), static_cast<int>(kMaxBuffers), static_cast<int>(buffers_));
+        StreamMixLog(line);
+    }
 }
 
 uint32_t RtAudioOutput::TakeCarry(float* out, uint32_t frames) {
@@ -347,11 +382,21 @@ bool RtAudioOutput::RequestGrowth(float* out, uint32_t frames) {
     return true;
 }
 
+bool RtAudioOutput::OnGap(int64_t stallNs, float* out, uint32_t frames) {
+    if (stallNs > coveredNs_) {
+        // No buffering covers it: growing would only add latency.
+        longStallMs_.store(static_cast<int32_t>(std::min<int64_t>(stallNs / 1'000'000, INT32_MAX)));
+        sem_post(&wake_);  // never blocks
+        return false;
+    }
+    return mayGrow_ && RequestGrowth(out, frames);
+}
+
 int RtAudioOutput::Callback(float* out, uint32_t frames, RtAudioStreamStatus status) {
     tStreamOutput = this;
     if (streamPrepared_.loadAcquire()) {
         streamPrepared_ = false;
-        detector_.Reset(queueNs_, kGapToleranceNs, kStreamRate);
+        detector_.Reset(queueNs_, kGapMarginNs, kStreamRate);
     }
     // Aborting makes RtAudio stop the stream from this thread, which then
     // waits until the stream is closed or started again: no busy loop.
@@ -362,14 +407,21 @@ int RtAudioOutput::Callback(float* out, uint32_t frames, RtAudioStreamStatus sta
     } else {
         failedBuffers_ = 0;
     }
-    bool gap = detector_.BlockStarts(NowNs());
-    if (reportsUnderflow_ && (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0) gap = true;
+    const int64_t startNs = NowNs();
+    // The stall: how long the audio thread stayed away, what the server
+    // held for the stream included.
+    int64_t stallNs = 0;
+    if (const int64_t dryNs = detector_.BlockStarts(startNs)) stallNs = queueNs_ + dryNs;
+    if (reportsUnderflow_ && (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0 && lastStartNs_ != 0) {
+        stallNs = std::max<int64_t>(startNs - lastStartNs_, 1);
+    }
+    lastStartNs_ = startNs;
     const uint32_t carried = carryFrames_ != 0 ? TakeCarry(out, frames) : 0;
     if (carried < frames) MixAllChannels(out + 2 * static_cast<size_t>(carried), frames - carried);
-    gap = detector_.BlockEnds(NowNs(), frames) || gap;
+    if (const int64_t dryNs = detector_.BlockEnds(NowNs(), frames)) stallNs = std::max(stallNs, queueNs_ + dryNs);
     // Stopping makes RtAudio play out the queue (here ending in silence) on
     // this thread, then wait until the growth thread closes the stream.
-    if (gap && mayGrow_ && RequestGrowth(out, frames)) return 1;
+    if (stallNs > 0 && OnGap(stallNs, out, frames)) return 1;
     return 0;
 }
 
@@ -385,12 +437,18 @@ void RtAudioOutput::OnRtAudioError(RtAudioError::Type type, const std::string& t
 }
 
 void RtAudioOutput::OnStreamError(RtAudioError::Type type, const std::string& text) {
-    if (lost_) return;  // reported already; aborting the stream may raise more
+    if (lost_) return;  // handed over already; aborting the stream may raise more
     const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
     if (warning && failedBuffers_ + 1 < kLostAfterFailedBuffers) {
         bufferFailed_ = true;
         return;
     }
     // On errors worse than a warning RtAudio has stopped the stream itself.
-    MarkLost(text);
+    // The report is handed to the growth thread (or the next Stop): this
+    // thread only copies the reason into memory the output owns.
+    lossReasonBytes_ = std::min(text.size(), sizeof lossReason_);
+    std::memcpy(lossReason_, text.data(), lossReasonBytes_);
+    lost_ = true;
+    lossPending_.store(true, std::memory_order_release);
+    sem_post(&wake_);  // never blocks
 }

@@ -24,9 +24,11 @@
 //
 // Buffering: the stream starts with the buffers Start asks for. When the
 // device plays a gap (RtAudio's underflow status where the backend reports
-// one; otherwise the callbacks' timing, see OutputGapDetector), the stream is
-// reopened with twice as many, at most kMaxBuffers, and plays on; it never
-// shrinks. The callback that finds the gap keeps its block back, hands the
+// one; otherwise the callbacks' timing against the most the sound server
+// holds, see OutputGapDetector), the stream is reopened with twice as many,
+// at most kMaxBuffers, and plays on; it never shrinks. A stall longer than
+// kMaxBuffers could cover (the process stopped, say) is logged and grows
+// nothing. The callback that finds the gap keeps its block back, hands the
 // device silence and stops the stream (RtAudio plays out what is queued);
 // the growth thread closes it and opens the larger one, which plays a block
 // of silence (the sound server may drop a new stream's first frames), then
@@ -36,18 +38,29 @@
 // outside the callback, inside RtAudio's write). Channels, their positions
 // and the capture live in the channel list and are never touched.
 //
+// RtAudio keeps some of its state process-wide (its PulseAudio back end
+// keeps the device list and the main loop it probes with in globals, which
+// every probe and every stream opening rebuild): no two RtAudio instances
+// in the process create, probe devices, open a stream or go away at once;
+// each such call holds one process-wide lock (a probe or an opening takes
+// milliseconds).
+//
 // Device loss: a buffer whose write failed sets bufferFailed; the next
 // callback counts it in failedBuffers or, when none failed, clears the
 // count. Enough failures in a row, an error worse than a warning, or a
 // reopen that fails, set Lost(): the callback then aborts the stream, and
-// the loss is reported once on standard error.
+// the loss is reported once on standard error, by the growth thread (or by
+// Stop where there is none), never by the audio thread.
 //
 // Threads: construction, Start, Stop and Release on the main thread (the
 // driver's); Callback on RtAudio's audio thread; the growth on a thread of
 // its own. The audio thread takes no lock and never waits: it asks for a
-// growth through an atomic and a semaphore. The main thread never waits for
-// a growth: while one is under way the growth thread owns the stream, and a
-// Stop hands it the stop request instead of closing (see Stop).
+// growth, or hands over what is to be reported, through atomics and a
+// semaphore. Stop never waits for a growth: while one is under way the
+// growth thread owns the stream, and a Stop hands it the stop request
+// instead of closing (see Stop). Release waits for a growth step under way,
+// which is bounded (playing out the queue, then at most an opening), so no
+// growth thread outlives the output.
 class RtAudioOutput : public std::enable_shared_from_this<RtAudioOutput> {
 public:
     static constexpr uint32_t kBufferFrames = 1024;
@@ -83,10 +96,10 @@ public:
     // Nothing to do without a stream. Main thread.
     bool Stop();
 
-    // Lets go of the driver's reference: the growth thread ends, at once
-    // when it is idle, else once its step is done (it frees the output if it
-    // holds the last reference). Call Stop first. Main thread; waits for no
-    // growth.
+    // Lets go of the driver's reference, once the growth thread has ended:
+    // at once when it is idle, else once its step under way is done (a stop
+    // handed over closes the stream and opens none). Call Stop first. Main
+    // thread.
     static void Release(std::shared_ptr<RtAudioOutput> output);
 
     // True once the device is lost (any thread).
@@ -94,6 +107,9 @@ public:
     // The buffers the stream plays with: the count it was opened with, until
     // a growth's larger stream starts; 0 before the first Start. Any thread.
     int32_t Buffers() const { return buffers_; }
+    // True from the moment the audio thread asks for a growth until the
+    // larger stream plays, or the growth ends without one. Any thread.
+    bool GrowthUnderWay() const { return phase_.load() == kGrowthRequested; }
 
     // The body of AudioStreamCallback, on the audio thread: mixes `frames`
     // stereo float frames into `out` (after a reopen: silence and the block
@@ -111,6 +127,7 @@ private:
     // Stream phases: the audio thread moves Playing to GrowthRequested, the
     // main thread Playing to Closing; whichever comes first decides.
     enum Phase : int32_t { kClosed, kPlaying, kGrowthRequested, kClosing };
+    static constexpr size_t kReasonBytes = 256;
 
     // Opens a stream with `buffers` buffers and prepares it (PrepareStream);
     // false, with RtAudio's reason in `*error`, when it cannot be opened.
@@ -129,8 +146,11 @@ private:
     // One growth: closes the stopped stream and opens a larger one, unless a
     // stop was handed over or the device is lost. Growth thread.
     void Grow();
-    // Marks the device lost and reports it, once.
+    // Marks the device lost and reports it, once. Not on the audio thread.
     void MarkLost(std::string_view reason);
+    // Reports what the audio thread handed over: a loss, a stall no
+    // buffering covers. The growth thread, or Stop where there is none.
+    void ReportPending();
 
     // Audio thread: copies what is left of the silence and the block kept
     // back into `out`; the frames written.
@@ -138,6 +158,10 @@ private:
     // Audio thread: keeps `out` back, silences it and asks for a growth.
     // False (nothing done) when no growth may be asked for now.
     bool RequestGrowth(float* out, uint32_t frames);
+    // Audio thread: the device played a gap after the audio thread stayed
+    // away `stallNs`; asks for a growth when a larger stream would have
+    // covered such a stall. True when the callback is to stop the stream.
+    bool OnGap(int64_t stallNs, float* out, uint32_t frames);
 
     // Receives RtAudio's errors (see RtAudioOutput.cpp for how they are routed).
     static void OnRtAudioError(RtAudioError::Type type, const std::string& text);
@@ -154,7 +178,6 @@ private:
 
     // Between the main thread and the growth thread, under control_.
     std::mutex control_;
-    bool growing_ = false;        // the growth thread owns the stream
     bool stopRequested_ = false;  // a Stop was handed to the growth thread
     bool quit_ = false;           // released: the growth thread ends when idle
     std::thread growth_;          // started by the first Start; main thread only
@@ -165,6 +188,13 @@ private:
     streammix::Relaxed<int32_t> buffers_{0};
     streammix::Relaxed<bool> lost_{false};
     std::atomic<bool> lossReported_{false};
+    // Handed over by the audio thread to be reported: the reason for a loss
+    // (written before lossPending_ is set, read after it is seen), and the
+    // length of a stall no buffering covers, in ms (0: none).
+    char lossReason_[kReasonBytes] = {};
+    size_t lossReasonBytes_ = 0;
+    std::atomic<bool> lossPending_{false};
+    std::atomic<int32_t> longStallMs_{0};
     streammix::Relaxed<bool> bufferFailed_{false};
     streammix::Relaxed<int32_t> failedBuffers_{0};
 
@@ -175,7 +205,9 @@ private:
     // a growth, played first by the next stream.
     streammix::Relaxed<bool> streamPrepared_{false};  // set up for a new stream; Callback resets detector_
     OutputGapDetector detector_;
-    int64_t queueNs_ = 0;            // what the stream keeps queued; 0: not known
+    int64_t queueNs_ = 0;            // the most the server holds for the stream; 0: not known
+    int64_t coveredNs_ = 0;          // the longest stall the most buffers cover
+    int64_t lastStartNs_ = 0;        // when the last callback started; 0: none yet
     bool reportsUnderflow_ = false;  // the backend sets RTAUDIO_OUTPUT_UNDERFLOW
     bool mayGrow_ = false;           // a gap may make the stream grow
     std::vector<float> carry_;       // stereo frames
