@@ -47,6 +47,11 @@ int32_t ScriptedMusic::FillBuffer(uint8_t* buffer, int32_t bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         holdsEnded.fetch_add(1);
     }
+    if (allocateInNextFill.exchange(false)) {
+        static int* volatile allocated;  // volatile: the allocation is not left out
+        allocated = new int(0);
+        delete allocated;
+    }
     const int32_t n = fills.fetch_add(1, std::memory_order_relaxed);
     const bool record = static_cast<size_t>(n) < kMaxRecords;
     if (record) {

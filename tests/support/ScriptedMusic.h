@@ -18,7 +18,9 @@ namespace testsupport {
 // and clamps to the data.
 //
 // A test can stall the audio thread: the next FillBuffer after
-// `holdNextFillMs` is set sleeps that long before it fills, once.
+// `holdNextFillMs` is set sleeps that long before it fills, once; and make
+// the next FillBuffer after `allocateInNextFill` is set allocate (operator
+// new) once.
 //
 // It records what it receives (the fill sizes asked for, the bytes
 // delivered, the playRate seen at each fill, the seeks) and counts its
@@ -47,6 +49,7 @@ public:
     std::atomic<int32_t> holdNextFillMs{0};     // see above; back to 0 once the hold starts
     std::atomic<int32_t> holdsStarted{0};       // holds begun
     std::atomic<int32_t> holdsEnded{0};         // holds over
+    std::atomic<bool> allocateInNextFill{false};  // see above; back to false once done
     std::vector<int32_t> fillAsked;             // bytes asked, per recorded call
     std::vector<int32_t> fillDelivered;         // bytes delivered, per recorded call
     std::vector<double> playRatesSeen;          // playRate at each recorded call

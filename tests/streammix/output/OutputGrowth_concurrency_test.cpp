@@ -1,18 +1,22 @@
 // The output's buffering against gaps, on the null sink: a gap made on
 // purpose (the audio thread held back inside the mix) makes a small stream
 // grow, and the device goes on playing the track frame after frame, having
-// lost or repeated nothing; the main thread can shut the driver down or
-// destroy it at any moment of a growth, after which the mix is never called
-// and the stream goes from the server.
+// lost or repeated nothing; the main thread can shut the driver down, start
+// it again or destroy it at any moment of a growth, after which the mix is
+// never called, the stream goes from the server, and the output and its
+// threads go.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlayingChannel.h"
@@ -118,47 +122,113 @@ TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
     }
 }
 
-// The main thread ends the output at moments around a growth: while the
-// audio thread is still held (before any growth is asked for), as the held
-// callback asks for it, and while the growth thread reopens. Shutdown and
-// destruction return, the mix is not called after they return, the stream
-// leaves the server, and a driver shut down starts again.
+// Where a growth stood when the main thread acted.
+enum class Moment { kNotAsked, kUnderWay, kDone };
+// The held callback asks for its growth microseconds after the hold ends:
+// the main thread, which looks every 10 ms, may act before that only when it
+// acts at once.
+constexpr int kAskedWithinMs = 10;
+
+Moment MomentOf(const RtAudioOutput& output) {
+    if (output.GrowthUnderWay()) return Moment::kUnderWay;
+    return output.Buffers() > 3 ? Moment::kDone : Moment::kNotAsked;
+}
+
+// The threads of this process.
+size_t Threads() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Holds the audio thread inside the mix for longer than a stream of 3
+// buffers holds (so a growth starts as the held callback ends), and returns
+// `afterHoldMs` after the hold ended.
+void HoldAndWait(testsupport::ScriptedMusic& music, int afterHoldMs) {
+    const int32_t holds = music.holdsEnded;
+    Sleep(300);
+    music.holdNextFillMs = 150;
+    ASSERT_TRUE(Within(5, [&] { return music.holdsEnded > holds; }));
+    Sleep(afterHoldMs);
+}
+
+// Shutdown, and at once a Startup (the driver takes a fresh audio interface
+// when a growth was under way), at every moment of a growth, every 2 ms
+// from the end of the hold on: each Startup succeeds and plays, and an
+// output let go of is freed within a second, its growth thread gone (none
+// is left inside RtAudio while the next instance probes and opens).
+TEST_F(OutputGrowthTest, ShutdownAndStartupAtOnceAtAnyMomentOfAGrowth) {
+    const std::vector<float> noise = trackrecording::Noise(kRate / 2, 11);
+    PlayingChannel track(noise);
+    RtAudioDriver driver;
+    driver.SetStartBuffers(3);
+    ASSERT_EQ(driver.Startup(), 1);
+    std::set<Moment> moments;
+    for (int afterHoldMs = 0; afterHoldMs <= 120; afterHoldMs += 2) {
+        SCOPED_TRACE("shut down " + std::to_string(afterHoldMs) + " ms after the hold");
+        ASSERT_NO_FATAL_FAILURE(HoldAndWait(*track.music, afterHoldMs));
+        const std::weak_ptr<const RtAudioOutput> old = driver.Output();
+        const Moment moment = MomentOf(*old.lock());
+        moments.insert(moment);
+        EXPECT_TRUE(moment != Moment::kNotAsked || afterHoldMs < kAskedWithinMs) << "the hold asked for a growth";
+        EXPECT_EQ(driver.Shutdown(), 1);
+        driver.SetStartBuffers(3);  // the next round starts small again
+        ASSERT_EQ(driver.Startup(), 1);
+
+        if (driver.Output().lock() != old.lock()) {
+            EXPECT_TRUE(Within(1, [&] { return old.expired(); })) << "the output let go of is freed";
+        }
+        const int32_t fills = track.music->fills;
+        EXPECT_TRUE(Within(5, [&] { return track.music->fills > fills + 2; })) << "the new stream mixes";
+        EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().size() == 1; })) << "one stream on the server";
+    }
+    EXPECT_TRUE(moments.count(Moment::kUnderWay)) << "the sweep met a growth under way";
+    EXPECT_TRUE(moments.count(Moment::kDone)) << "the sweep met a growth done";
+}
+
+// Shutdown, or destruction, at every moment of a growth, every 5 ms from the
+// end of the hold on (the two take turns): once either returns the mix is
+// not called, the stream leaves the server and, once the driver is gone, so
+// are the output and every thread it started.
 TEST_F(OutputGrowthTest, TheOutputEndsSafelyAtAnyMomentOfAGrowth) {
     enum Action { kShutdown, kDestroy };
     const std::vector<float> noise = trackrecording::Noise(kRate / 2, 11);
-    for (const Action action : {kShutdown, kDestroy}) {
-        for (const int afterHoldMs : {-1, 0, 2, 10, 40, 100}) {  // -1: during the hold
-            SCOPED_TRACE(std::string(action == kShutdown ? "shut down " : "destroyed ") + std::to_string(afterHoldMs) +
-                         " ms after the hold");
-            PlayingChannel track(noise);
-            auto driver = std::make_unique<RtAudioDriver>();
-            ASSERT_EQ(driver->Startup(), 1);
-            Sleep(300);
-            track.music->holdNextFillMs = 150;
-            ASSERT_TRUE(Within(5, [&] { return track.music->holdsStarted == 1; }));
-            if (afterHoldMs >= 0) {
-                ASSERT_TRUE(Within(5, [&] { return track.music->holdsEnded == 1; }));
-                Sleep(afterHoldMs);
-            }
+    PlayingChannel track(noise);
+    const size_t threadsBefore = Threads();
+    std::set<std::pair<Action, Moment>> moments;
+    for (int afterHoldMs = 0; afterHoldMs <= 150; afterHoldMs += 5) {
+        const Action action = (afterHoldMs / 5) % 2 == 0 ? kShutdown : kDestroy;
+        SCOPED_TRACE(std::string(action == kShutdown ? "shut down " : "destroyed ") + std::to_string(afterHoldMs) +
+                     " ms after the hold");
+        auto driver = std::make_unique<RtAudioDriver>();
+        driver->SetStartBuffers(3);
+        ASSERT_EQ(driver->Startup(), 1);
+        ASSERT_NO_FATAL_FAILURE(HoldAndWait(*track.music, afterHoldMs));
+        const std::weak_ptr<const RtAudioOutput> output = driver->Output();
+        const Moment moment = MomentOf(*output.lock());
+        moments.emplace(action, moment);
+        EXPECT_TRUE(moment != Moment::kNotAsked || afterHoldMs < kAskedWithinMs) << "the hold asked for a growth";
 
-            if (action == kShutdown) {
-                EXPECT_EQ(driver->Shutdown(), 1);
-            } else {
-                driver.reset();
-            }
-            const int32_t fills = track.music->fills;
-            Sleep(300);
-            EXPECT_EQ(track.music->fills, fills) << "the mix was called after the output ended";
-            EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";
-
-            if (action == kShutdown) {
-                ASSERT_EQ(driver->Startup(), 1);
-                EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().size() == 1; }));
-                EXPECT_TRUE(Within(5, [&] { return track.music->fills > fills; })) << "the mix runs again";
-                driver.reset();
-                EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); }));
-            }
+        if (action == kShutdown) {
+            EXPECT_EQ(driver->Shutdown(), 1);
+        } else {
+            driver.reset();
         }
+        const int32_t fills = track.music->fills;
+        Sleep(300);
+        EXPECT_EQ(track.music->fills, fills) << "the mix was called after the output ended";
+        EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";
+        driver.reset();
+        EXPECT_TRUE(Within(1, [&] { return output.expired(); })) << "the output is freed";
+        EXPECT_TRUE(Within(1, [&] { return Threads() == threadsBefore; })) << "no thread of the output is left";
+    }
+    for (const Action action : {kShutdown, kDestroy}) {
+        SCOPED_TRACE(action == kShutdown ? "shut down" : "destroyed");
+        EXPECT_TRUE(moments.count({action, Moment::kUnderWay})) << "the sweep met a growth under way";
+        EXPECT_TRUE(moments.count({action, Moment::kDone})) << "the sweep met a growth done";
     }
 }
 

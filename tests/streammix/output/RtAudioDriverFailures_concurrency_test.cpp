@@ -100,9 +100,9 @@ int NoServerThenServer() {
 
 // A server that dies while the driver plays: the driver stops its stream
 // (no busy loop), reports the loss once, and stays usable. With
-// `duringGrowth` the driver starts small and the server dies while the audio
-// thread is held inside the mix, so the held callback finds a gap and stops
-// the stream for a growth that can no longer reopen it.
+// `duringGrowth` the driver starts small, the audio thread is held inside
+// the mix for longer than the stream's queue, and the server dies once the
+// held callback has asked for a growth: the growth can no longer reopen.
 int ServerKilled(bool duringGrowth) {
     Checks check;
     auto server = std::make_unique<PrivateServer>();
@@ -116,10 +116,12 @@ int ServerKilled(bool duringGrowth) {
 
     testing::internal::CaptureStderr();
     if (duringGrowth) {
+        const std::shared_ptr<const RtAudioOutput> output = driver.Output().lock();
         music->holdNextFillMs = 300;
-        while (music->holdsStarted == 0) Sleep(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!output->GrowthUnderWay() && std::chrono::steady_clock::now() < until) Sleep(1);
+        check(output->GrowthUnderWay(), "a growth is under way when the server dies");
         server->Kill();
-        while (music->holdsEnded == 0) Sleep(1);
     } else {
         server->Kill();
     }

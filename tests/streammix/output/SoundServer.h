@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,15 +109,18 @@ private:
 
 // A PulseAudio server of the test's own with a null sink, started with the
 // same script as the shared one and stopped (and its folder removed) on
-// destruction. Clients reach it through Env().
+// destruction. Clients reach it through UseServer. `logLevel` (error, warn,
+// notice, info or debug) sets what it writes to Log(); at debug it logs
+// every underrun of a stream.
 class PrivateServer {
 public:
-    PrivateServer() {
+    explicit PrivateServer(const std::string& logLevel = "notice") {
         const char* source = getenv("STREAMMIX_SOURCE_DIR");
         if (source == nullptr) throw std::runtime_error("STREAMMIX_SOURCE_DIR is not set");
         script_ = std::string(source) + "/scripts/pulse-null-sink";
         // The script prints: export STREAMMIX_PULSE_DIR='DIR' XDG_RUNTIME_DIR=...
-        const std::string exports = CommandOutput("'" + script_ + "' start");
+        const std::string exports =
+            CommandOutput("STREAMMIX_PULSE_LOG_LEVEL='" + logLevel + "' '" + script_ + "' start");
         const std::string key = "STREAMMIX_PULSE_DIR='";
         const size_t at = exports.find(key);
         if (at == std::string::npos) throw std::runtime_error("private sound server did not start: " + exports);
@@ -131,6 +135,12 @@ public:
 
     const std::string& Dir() const { return dir_; }
     std::string Address() const { return "unix:" + dir_ + "/pulse/native"; }
+    // What the server has logged so far.
+    std::string Log() const {
+        std::ifstream in(dir_ + "/server.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    pid_t Pid() const { return pid_; }
     // Kills the server at once, as a crash would.
     void Kill() {
         if (pid_ > 0) kill(pid_, SIGKILL);
