@@ -1,20 +1,22 @@
 // The gap detector on scripted callback times: the cadence of a sound server
-// that takes blocks unevenly is no gap; a stall longer than the queue, inside
-// a callback or between two, is one gap, told once; a stream whose queue has
-// not filled yet plays nothing, so cannot gap.
+// that takes blocks unevenly is no gap; a write that waited leaves the queue
+// full; a stall longer than the queue, inside a callback or between two, is
+// one gap, told once with how long the queue was empty; a stream whose queue
+// has not filled yet plays nothing, so cannot gap.
 
 #include "OutputGapDetector.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
 constexpr uint32_t kBlock = 1024;  // 23.2 ms at 44,100 Hz
-constexpr int64_t kQueueMs = 45;   // what a three-buffer stream keeps queued
+constexpr int64_t kQueueMs = 45;   // the most the queue holds
 constexpr int64_t kToleranceMs = 5;
 
 // One callback: how long the stream waited since the previous one ended (a
@@ -24,19 +26,19 @@ struct Callback {
     double mixMs;
 };
 
-// The indices of the callbacks told late, by BlockStarts (of the block
-// before) or BlockEnds (of their own).
-std::vector<int> LateCallbacks(const std::vector<Callback>& script, int64_t queueMs = kQueueMs) {
+// The callbacks told late, by BlockStarts (of the block before) or
+// BlockEnds (of their own), as {index, ms the queue had been empty}.
+std::vector<std::pair<int, int64_t>> LateCallbacks(const std::vector<Callback>& script, int64_t queueMs = kQueueMs) {
     OutputGapDetector detector;
     detector.Reset(queueMs * kMs, kToleranceMs * kMs, 44100);
-    std::vector<int> late;
+    std::vector<std::pair<int, int64_t>> late;
     int64_t now = 1000 * kMs;
     for (int i = 0; i < static_cast<int>(script.size()); ++i) {
         now += static_cast<int64_t>(script[i].waitMs * kMs);
-        const bool before = detector.BlockStarts(now);
+        const int64_t before = detector.BlockStarts(now);
         now += static_cast<int64_t>(script[i].mixMs * kMs);
-        const bool own = detector.BlockEnds(now, kBlock);
-        if (before || own) late.push_back(i);
+        const int64_t own = detector.BlockEnds(now, kBlock);
+        if (before != 0 || own != 0) late.emplace_back(i, (before + own + kMs / 2) / kMs);
     }
     return late;
 }
@@ -73,20 +75,23 @@ TEST(OutputGapDetector, TellsEachStallLongerThanTheQueueOnce) {
     struct Case {
         const char* name;
         std::vector<Callback> script;
-        std::vector<int> late;
+        std::vector<std::pair<int, int64_t>> late;
     };
-    // After the sink's longer waits the model counts the queue as low as 28 ms
-    // (it cannot tell a blocked write from a stall): shorter stalls than that
-    // are never a gap, stalls 10 ms past the queue always are.
+    // Each write of the steady cadence waits for room, so each callback
+    // starts with the queue full: a stall is a gap once it passes the queue
+    // by more than the tolerance.
     const std::vector<Case> cases = {
         {"the uneven cadence of a sink that keeps up", Steady(400), {}},
-        {"a mix that stalls for less than the queue", Then(Steady(100), {{19.9, 25.0}, {0.0, 0.1}, {0.0, 0.1}}), {}},
+        {"a mix that stalls for less than the queue", Then(Steady(100), {{19.9, 44.0}, {0.0, 0.1}, {0.0, 0.1}}), {}},
         // The block comes 15 ms after the queue ran dry: told at its end, not again.
-        {"a mix that stalls past the queue", Then(Steady(100), {{19.9, 60.0}, {0.0, 0.1}, {0.0, 0.1}}), {100}},
-        // Woken 70 ms after a write: the block before came too late.
-        {"a stall between two callbacks", Then(Steady(100), {{70.0, 0.1}, {0.0, 0.1}}), {100}},
+        {"a mix that stalls past the queue", Then(Steady(100), {{19.9, 60.0}, {0.0, 0.1}, {0.0, 0.1}}), {{100, 15}}},
+        // A write that waited long returned once its block fitted: the queue
+        // is full then, not drained by the wait.
+        {"a mix that stalls after a long wait for room", Then(Steady(100), {{40.0, 0.1}, {0.0, 44.0}}), {}},
+        // Woken 70 ms after the write before returned: that block came 25 ms late.
+        {"a stall between two callbacks", Then(Steady(100), {{0.1, 0.1}, {70.0, 0.1}, {0.0, 0.1}}), {{101, 25}}},
         {"two stalls with the queue refilled between",
-         Then(Then(Steady(100), {{19.9, 80.0}}), Then(Steady(50), {{19.9, 80.0}})), {100, 151}},
+         Then(Then(Steady(100), {{19.9, 80.0}}), Then(Steady(50), {{19.9, 80.0}})), {{100, 35}, {151, 35}}},
         {"a slow start before the queue first filled", {{0.0, 0.1}, {100.0, 0.1}, {0.0, 0.1}, {0.0, 0.1}}, {}},
     };
     for (const Case& c : cases) {
@@ -96,7 +101,7 @@ TEST(OutputGapDetector, TellsEachStallLongerThanTheQueueOnce) {
 }
 
 TEST(OutputGapDetector, WithoutAQueueToModelItTellsNothing) {
-    EXPECT_EQ(LateCallbacks(Then(Steady(100), {{19.9, 500.0}, {500.0, 0.1}}), 0), std::vector<int>{});
+    EXPECT_TRUE(LateCallbacks(Then(Steady(100), {{19.9, 500.0}, {500.0, 0.1}}), 0).empty());
 }
 
 TEST(OutputGapDetector, ResetForgetsTheStreamBefore) {
@@ -110,8 +115,8 @@ TEST(OutputGapDetector, ResetForgetsTheStreamBefore) {
     // A new stream whose first callback comes long after the old stream's last.
     detector.Reset(kQueueMs * kMs, kToleranceMs * kMs, 44100);
     now += 500 * kMs;
-    EXPECT_FALSE(detector.BlockStarts(now));
-    EXPECT_FALSE(detector.BlockEnds(now + kMs, kBlock));
+    EXPECT_EQ(detector.BlockStarts(now), 0);
+    EXPECT_EQ(detector.BlockEnds(now + kMs, kBlock), 0);
 }
 
 }  // namespace
