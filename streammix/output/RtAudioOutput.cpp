@@ -151,6 +151,7 @@ int32_t RtAudioOutput::Start(int32_t buffers, const RtAudio::StreamOptions& opti
             StreamMixLog("No thread to grow the output's buffers: they start at the most");
         }
     }
+    ReportPending();  // of the stream before, which no audio thread writes now
     // Where the stream cannot grow it starts with the buffering it would grow to.
     buffers = growthThread_ ? std::clamp(buffers, 1, kMaxBuffers) : kMaxBuffers;
     options_ = options;
@@ -192,7 +193,7 @@ bool RtAudioOutput::Stop() {
     CallScope scope(this);
     CloseStream();
     phase_ = kClosed;
-    if (!growthThread_) ReportPending();
+    ReportPending();
     return true;
 }
 
@@ -322,11 +323,9 @@ void RtAudioOutput::Grow() {
         } else {
             CloseStream();
             phase_ = kClosed;
+            MarkLost(error);  // before a Stop can return
+            return;
         }
-    }
-    if (!running) {
-        MarkLost(error);
-        return;
     }
     // RtAudio's PulseAudio back end reports no latency (0): the most the
     // server holds for the stream is told then.

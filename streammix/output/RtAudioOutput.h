@@ -50,7 +50,7 @@
 // count. Enough failures in a row, an error worse than a warning, or a
 // reopen that fails, set Lost(): the callback then aborts the stream, and
 // the loss is reported once on standard error, by the growth thread (or by
-// Stop where there is none), never by the audio thread.
+// the next Stop), never by the audio thread.
 //
 // Threads: construction, Start, Stop and Release on the main thread (the
 // driver's); Callback on RtAudio's audio thread; the growth on a thread of
@@ -149,7 +149,8 @@ private:
     // Marks the device lost and reports it, once. Not on the audio thread.
     void MarkLost(std::string_view reason);
     // Reports what the audio thread handed over: a loss, a stall no
-    // buffering covers. The growth thread, or Stop where there is none.
+    // buffering covers. The growth thread, and Start and Stop once no audio
+    // thread runs.
     void ReportPending();
 
     // Audio thread: copies what is left of the silence and the block kept

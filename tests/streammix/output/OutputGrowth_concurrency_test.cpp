@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -129,9 +130,11 @@ enum class Moment { kNotAsked, kUnderWay, kDone };
 // acts at once.
 constexpr int kAskedWithinMs = 10;
 
-Moment MomentOf(const RtAudioOutput& output) {
-    if (output.GrowthUnderWay()) return Moment::kUnderWay;
-    return output.Buffers() > 3 ? Moment::kDone : Moment::kNotAsked;
+Moment MomentOf(const std::weak_ptr<const RtAudioOutput>& output) {
+    const std::shared_ptr<const RtAudioOutput> now = output.lock();
+    if (!now) throw std::logic_error("the driver holds no output");
+    if (now->GrowthUnderWay()) return Moment::kUnderWay;
+    return now->Buffers() > 3 ? Moment::kDone : Moment::kNotAsked;
 }
 
 // The threads of this process.
@@ -171,7 +174,7 @@ TEST_F(OutputGrowthTest, ShutdownAndStartupAtOnceAtAnyMomentOfAGrowth) {
         SCOPED_TRACE("shut down " + std::to_string(afterHoldMs) + " ms after the hold");
         ASSERT_NO_FATAL_FAILURE(HoldAndWait(*track.music, afterHoldMs));
         const std::weak_ptr<const RtAudioOutput> old = driver.Output();
-        const Moment moment = MomentOf(*old.lock());
+        const Moment moment = MomentOf(old);
         moments.insert(moment);
         EXPECT_TRUE(moment != Moment::kNotAsked || afterHoldMs < kAskedWithinMs) << "the hold asked for a growth";
         EXPECT_EQ(driver.Shutdown(), 1);
@@ -208,7 +211,7 @@ TEST_F(OutputGrowthTest, TheOutputEndsSafelyAtAnyMomentOfAGrowth) {
         ASSERT_EQ(driver->Startup(), 1);
         ASSERT_NO_FATAL_FAILURE(HoldAndWait(*track.music, afterHoldMs));
         const std::weak_ptr<const RtAudioOutput> output = driver->Output();
-        const Moment moment = MomentOf(*output.lock());
+        const Moment moment = MomentOf(output);
         moments.emplace(action, moment);
         EXPECT_TRUE(moment != Moment::kNotAsked || afterHoldMs < kAskedWithinMs) << "the hold asked for a growth";
 
