@@ -167,16 +167,20 @@ int32_t RtAudioOutput::Start(int32_t buffers, const RtAudio::StreamOptions& opti
         ReportError("cannot open the audio output: ", error);
         return 0;
     }
+    // Once the stream runs a growth may begin, which opens its own stream:
+    // what this one plays with is set before.
+    const uint32_t frames = bufferFrames_;
+    buffers_ = buffers;
     phase_ = kPlaying;
     const char* failure = StartStream(&error);
     if (failure != nullptr) {
         phase_ = kClosed;
+        buffers_ = 0;
         CloseStream();
         ReportError(failure, error);
         return 0;
     }
-    buffers_ = buffers;
-    *bufferFrames = bufferFrames_;
+    *bufferFrames = frames;
     return 1;
 }
 
