@@ -141,6 +141,26 @@ private:
     std::atomic<int64_t> longest_{0};
 };
 
+// A TimedSine cued on a looping channel that plays; the channel is handed
+// back to the mix, which frees it and the music, when the object goes.
+struct PlayingSine {
+    PlayingSine() : sine(new TimedSine), channel(sine->Cue(nullptr)) {
+        channel->SetLoopMode(1);
+        channel->SetPaused(0);
+    }
+    ~PlayingSine() {
+        channel->Stop();
+        StreamMix_FreeChannelWhenStopped(channel);
+        float block[2];
+        MixAllChannels(block, 1);  // frees it
+    }
+    PlayingSine(const PlayingSine&) = delete;
+    PlayingSine& operator=(const PlayingSine&) = delete;
+
+    TimedSine* const sine;
+    IStreamMixChannel* const channel;
+};
+
 // Threads that spin until the object goes.
 class BusyThreads {
 public:
@@ -284,10 +304,8 @@ void BM_OutputLatency(benchmark::State& state) {
         state.SkipWithError(soundserver::NoServerHelp());
         return;
     }
-    auto* sine = new TimedSine;
-    IStreamMixChannel* channel = sine->Cue(nullptr);
-    channel->SetLoopMode(1);
-    channel->SetPaused(0);
+    PlayingSine playing;
+    TimedSine* const sine = playing.sine;
     for (auto _ : state) {
         BusyThreads busy(busyThreads);
         RtAudioDriver driver;
@@ -321,10 +339,6 @@ void BM_OutputLatency(benchmark::State& state) {
         state.counters["gaps"] = result.gaps;
         state.counters["gaps_after_5s"] = result.gapsLater;
     }
-    channel->Stop();
-    StreamMix_FreeChannelWhenStopped(channel);
-    float block[2];
-    MixAllChannels(block, 1);  // frees it
 }
 
 // Argument: the buffers the stream starts with (a stream of 20 never grows).
@@ -333,10 +347,7 @@ void BM_MixToSink(benchmark::State& state) {
         state.SkipWithError(soundserver::NoServerHelp());
         return;
     }
-    auto* sine = new TimedSine;
-    IStreamMixChannel* channel = sine->Cue(nullptr);
-    channel->SetLoopMode(1);
-    channel->SetPaused(0);
+    PlayingSine playing;
     for (auto _ : state) {
         RtAudioDriver driver;
         driver.SetStartBuffers(static_cast<int32_t>(state.range(0)));
@@ -345,15 +356,11 @@ void BM_MixToSink(benchmark::State& state) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        state.counters["mix_to_sink_ms"] = MixToSinkMs(sine);
+        state.counters["mix_to_sink_ms"] = MixToSinkMs(playing.sine);
         state.counters["server_latency_ms"] = ServerLatencyMs();
         state.counters["buffers"] = driver.StreamBuffers();
         driver.Shutdown();
     }
-    channel->Stop();
-    StreamMix_FreeChannelWhenStopped(channel);
-    float block[2];
-    MixAllChannels(block, 1);  // frees it
 }
 
 }  // namespace

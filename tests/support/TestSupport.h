@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -30,6 +32,18 @@ bool RunCommand(const std::string& command);
 
 // Quotes `text` for /bin/sh.
 std::string ShellQuote(const std::string& text);
+
+// Asks `done` every 5 ms until it is true (true) or `seconds` have passed
+// (false, unless it is true at the last ask).
+template <typename Done>
+bool Within(int seconds, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 
 // Switches the engine's debug log on and captures standard output; Lines()
 // stops the capture, restores the switch and returns the lines written.

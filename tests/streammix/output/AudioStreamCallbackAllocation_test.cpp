@@ -16,8 +16,11 @@
 #include "PlayingChannel.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
+#include "TestSupport.h"
 
 namespace {
+
+using testsupport::Within;
 
 using allocationcount::allocations;
 using allocationcount::counting;
@@ -57,14 +60,6 @@ bool UnderTheCallback() {
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-template <typename Done>
-bool Within(int seconds, Done done) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         std::chrono::steady_clock::now() < until; Sleep(5)) {
-        if (done()) return true;
-    }
-    return done();
-}
 
 }  // namespace
 

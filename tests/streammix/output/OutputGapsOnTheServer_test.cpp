@@ -28,6 +28,8 @@
 
 namespace {
 
+using testsupport::Within;
+
 using soundserver::PrivateServer;
 using soundserver::UseServer;
 
@@ -36,14 +38,6 @@ const int kBufferMs = kStartBuffers * 1024 * 1000 / 44100;  // 69 (69.66)
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-template <typename Done>
-bool Within(int seconds, Done done) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         std::chrono::steady_clock::now() < until; Sleep(5)) {
-        if (done()) return true;
-    }
-    return done();
-}
 
 size_t Underruns(const std::string& serverLog) {
     size_t count = 0;

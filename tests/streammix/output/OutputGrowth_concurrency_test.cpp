@@ -28,21 +28,14 @@
 
 namespace {
 
+using testsupport::Within;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
 
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-// Waits up to `seconds` for `done`.
-template <typename Done>
-bool Within(int seconds, Done done) {
-    for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
-        if (done()) return true;
-        Sleep(10);
-    }
-    return done();
-}
 
 // The growths a debug log tells of, as {from, to}.
 std::vector<std::pair<int, int>> Growths(const std::vector<std::string>& lines) {
