@@ -9,14 +9,17 @@
 #include <QTimer>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppGlobals.h"
 #include "AppTesting.h"
+#include "DesktopWatchdog.h"
 #include "HandleEvent.h"
 #include "HeadlessHome.h"
 #include "TStreamMixStreamDriver.h"
@@ -27,6 +30,8 @@
 // notice are painted on the screen as soon as they show, and stay so. Runs
 // under a window manager (openbox), and without one when
 // STREAMMIX_WINDOW_MANAGER is "none"; skipped where they cannot be started.
+// A test that does not end is ended by the watchdog, saying what it waited
+// for.
 
 namespace {
 
@@ -77,43 +82,75 @@ void ExpectPaintedOnScreen(QWidget* window, const std::string& name) {
         drawn.save(QString::fromStdString(name + "-drawn.png"), "PNG");
         return "; saved as " + name + "-on-screen.png and " + name + "-drawn.png";
     };
-    EXPECT_TRUE(RunUntil(onScreen, kAtOnce))
+    EXPECT_TRUE(RunUntil("the screen to show the " + name, onScreen, kAtOnce))
         << "the screen does not show the " << name << " within a second: " << BlackShare(shown) * 100
         << " % of its client area is black, where the window draws " << BlackShare(drawn) * 100 << " %" << saved();
 
-    RunUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(RunUntil(onScreen, kAtOnce)) << "the " << name << " did not stay painted" << saved();
+    RunUntil("a moment with the " + name + " shown", [] { return false; }, 300ms);
+    EXPECT_TRUE(RunUntil("the screen to show the " + name + " still", onScreen, kAtOnce))
+        << "the " << name << " did not stay painted" << saved();
 
     EXPECT_EQ(ColormapOf(window), ScreenColormap())
         << "the " << name << " has a colormap of its own: a screen reader that goes colormap by colormap "
         << "(xwd -root) reads it as black where it lies over the main window";
 }
 
-// Calls `whileShown` once, from inside whatever loop runs, when `find` gives
-// a window that shows.
+// `window` as Qt has it: its class, title and X window, and whether it shows.
+std::string Described(const QWidget* window) {
+    if (window == nullptr) return "none";
+    return std::string(window->metaObject()->className()) + " \"" + window->windowTitle().toStdString() +
+           "\", X window 0x" + QString::number(window->internalWinId(), 16).toStdString() +
+           (window->isVisible() ? ", shown" : ", not shown");
+}
+
+// Calls `whileShown` once, from inside whatever loop runs, when the active
+// modal window is one `isIt` takes and shows. Until then, tells the watchdog
+// under `name` every modal window it has seen.
 class WhenShown {
 public:
-    WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> whileShown) {
+    WhenShown(std::string name, std::function<bool(QWidget*)> isIt, std::function<void(QWidget*)> whileShown) {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this, find = std::move(find), whileShown = std::move(whileShown)] {
-            QWidget* window = find();
-            if (window == nullptr || !window->isVisible()) return;
+        QObject::connect(&timer_, &QTimer::timeout, [this, name = std::move(name), isIt = std::move(isIt),
+                                                     whileShown = std::move(whileShown)] {
+            QWidget* window = QApplication::activeModalWidget();
+            ++polls_;
+            const std::string sighting = Described(window);
+            if (window != nullptr && std::find(sightings_.begin(), sightings_.end(), sighting) == sightings_.end()) {
+                sightings_.push_back(sighting);
+            }
+            const std::string seenSoFar = "polls so far: " + std::to_string(polls_) + "; modal windows seen: " +
+                                          (sightings_.empty() ? "none" : Joined(sightings_));
+            if (window == nullptr || !isIt(window) || !window->isVisible()) {
+                watchdog::Note(name, seenSoFar);
+                return;
+            }
             timer_.stop();
             seen = true;
+            watchdog::Note(name, seenSoFar + "; answering it from inside its loop");
             whileShown(window);
+            watchdog::Note(name, seenSoFar + (window->isVisible() ? "; handled it, and it still shows" : "; closed it"));
         });
         timer_.start();
     }
     bool seen = false;
 
 private:
+    static std::string Joined(const std::vector<std::string>& texts) {
+        std::string joined;
+        for (const std::string& text : texts) joined += (joined.empty() ? "" : "; then ") + text;
+        return joined;
+    }
+
     QTimer timer_;
+    int polls_ = 0;
+    std::vector<std::string> sightings_;  // distinct, in the order seen
 };
 
 // Clicks `button` as a user does and handles its GadgetAction as the
 // application's loop does.
 void Press(const Ref<TGadget>& button) {
     static_cast<QPushButton*>(button->Widget())->click();
+    const watchdog::Waiting queued("the button's action in the application's queue");
     while (WaitEvent() != GadgetAction) ASSERT_EQ(EventSource(), FrameTimer);  // the display timer runs
     ASSERT_EQ(EventSource(), button);
     EXPECT_EQ(HandleEvent(CurrentEvent()), 0);
@@ -155,6 +192,7 @@ TEST_F(DesktopDialogsTest, TheMainWindowIsPaintedOnScreen) {
 
 TEST_F(DesktopDialogsTest, TheAboutWindowIsPaintedOnScreenAtOnceWithItsGadgetsInPlace) {
     bool shown = false;
+    const watchdog::Waiting closed("the About window to be closed: ShowAbout returns once it is");
     apptesting::WithAboutOpen([&](QWidget* about) {
         shown = true;
         ExpectPaintedOnScreen(about, "about-window");
@@ -181,23 +219,27 @@ TEST_F(DesktopDialogsTest, TheAboutWindowIsPaintedOnScreenAtOnceWithItsGadgetsIn
 }
 
 TEST_F(DesktopDialogsTest, TheFileRequesterIsPaintedOnScreenAtOnce) {
-    const WhenShown requester([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                              [](QWidget* dialog) {
-                                  ExpectPaintedOnScreen(dialog, "file-requester");
-                                  static_cast<QDialog*>(dialog)->reject();
-                              });
+    const WhenShown requester(
+        "file requester watcher", [](QWidget* window) { return qobject_cast<QFileDialog*>(window) != nullptr; },
+        [](QWidget* dialog) {
+            ExpectPaintedOnScreen(dialog, "file-requester");
+            static_cast<QDialog*>(dialog)->reject();
+        });
+    const watchdog::Waiting answered("the file requester to be answered: the Load button's handler returns once it is");
     Press(LoadButton);
     EXPECT_TRUE(requester.seen) << "no file requester showed";
 }
 
 TEST_F(DesktopDialogsTest, ANoticeIsPaintedOnScreenAtOnce) {
-    const WhenShown notice([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
-                           [](QWidget* box) {
-                               EXPECT_EQ(static_cast<QMessageBox*>(box)->text().toStdString(),
-                                         "Unable to find streammix audio driver \"no such driver\"");
-                               ExpectPaintedOnScreen(box, "notice");
-                               static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
-                           });
+    const WhenShown notice(
+        "notice watcher", [](QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; },
+        [](QWidget* box) {
+            EXPECT_EQ(static_cast<QMessageBox*>(box)->text().toStdString(),
+                      "Unable to find streammix audio driver \"no such driver\"");
+            ExpectPaintedOnScreen(box, "notice");
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        });
+    const watchdog::Waiting answered("the notice to be answered: Notify returns once its box is dismissed");
     TStreamMixStreamDriver::SetDriver("no such driver");
     EXPECT_TRUE(notice.seen) << "no notice showed";
 }

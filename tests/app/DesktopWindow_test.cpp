@@ -56,7 +56,7 @@ TEST_F(DesktopWindowTest, TheOuterFrameHasTheWindowsSizeAndTheGadgetsTheirPlaces
     ASSERT_NE(window, nullptr);
     const QRect outer(48, 100, 1049, 585);
     // Framed, and fitted to the frame's borders.
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(RunUntil("openbox to frame the main window at its place", [&] {
         return !window->windowHandle()->frameMargins().isNull() && PlacementOf(window).frame == outer &&
                window->frameGeometry() == outer;
     })) << "frame " << PlacementOf(window).frame.width() << " x " << PlacementOf(window).frame.height() << " at "
@@ -88,7 +88,7 @@ TEST_F(DesktopWindowTest, TheOuterFrameHasTheWindowsSizeAndTheGadgetsTheirPlaces
 
 TEST_F(DesktopWindowTest, TheServerShowsTheCanvasExactlyAsFlipped) {
     QWidget* canvas = ScopeCanvas->Widget();
-    ASSERT_TRUE(RunUntil([&] { return canvas->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(RunUntil("the main window to be exposed", [&] { return canvas->window()->windowHandle()->isExposed(); }));
     const QImage reference =
         QImage(QString::fromStdString(testsupport::TraceRunImagePath())).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(reference.size(), QSize(1024, 480)) << testsupport::TraceRunImagePath();
@@ -96,7 +96,7 @@ TEST_F(DesktopWindowTest, TheServerShowsTheCanvasExactlyAsFlipped) {
     testsupport::DrawTraceRun(ScopeCanvas);
     // What the X server holds in the canvas's place on the screen.
     const auto onServer = [&] { return xdesktop::ScreenPixels(QRect(canvas->mapToGlobal(QPoint(0, 0)), QSize(1024, 480))); };
-    EXPECT_TRUE(RunUntil([&] { return onServer() == reference; }))
+    EXPECT_TRUE(RunUntil("the screen to show the flipped canvas", [&] { return onServer() == reference; }))
         << "the screen differs from the flipped image (saved as trace-run-on-x.png)"
         << onServer().save("trace-run-on-x.png", "PNG");
 }

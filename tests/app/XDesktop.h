@@ -3,7 +3,8 @@
 // What the desktop tests share: an X server (Xvfb) of their own, with or
 // without a window manager (openbox), and what the server holds: where a
 // window and its frame are, and the screen's pixels as the root window has
-// them, which is what a person sees.
+// them, which is what a person sees. Each wait is bounded and says what it
+// waits for to the process's watchdog (DesktopWatchdog.h).
 
 #include <QGuiApplication>
 #include <QImage>
@@ -30,14 +31,16 @@
 #include <thread>
 #include <vector>
 
+#include "DesktopWatchdog.h"
 #include "GuiModule.h"
 #include "TestSupport.h"
 
 namespace xdesktop {
 
 using Clock = std::chrono::steady_clock;
-// Generous: the machine may be busy, and starting an X server is slow there.
-constexpr std::chrono::seconds kPatience{90};
+// Generous: the machine may be busy, and starting an X server is slow there;
+// yet small enough that the waits of a whole test fit its watchdog's bound.
+constexpr std::chrono::seconds kPatience{15};
 
 // `name` on PATH; empty when it is not there.
 inline std::string FindProgram(const std::string& name) {
@@ -51,8 +54,9 @@ inline std::string FindProgram(const std::string& name) {
 }
 
 // Calls `done`, handling nothing in between, until it is true or `patience`
-// runs out; false then.
-inline bool WaitFor(const std::function<bool()>& done, Clock::duration patience = kPatience) {
+// runs out; false then. `what` names what it waits for.
+inline bool WaitFor(const std::string& what, const std::function<bool()>& done, Clock::duration patience = kPatience) {
+    const watchdog::Waiting waiting(what);
     const auto deadline = Clock::now() + patience;
     while (!done()) {
         if (Clock::now() > deadline) return false;
@@ -62,9 +66,11 @@ inline bool WaitFor(const std::function<bool()>& done, Clock::duration patience 
 }
 
 // Handles the platform's messages until `done`; false when `patience` runs
-// out first.
-inline bool RunUntil(const std::function<bool()>& done, Clock::duration patience = kPatience) {
+// out first. `what` names what it waits for.
+inline bool RunUntil(const std::string& what, const std::function<bool()>& done,
+                     Clock::duration patience = kPatience) {
     return WaitFor(
+        what,
         [&] {
             PollSystem();
             return done();
@@ -91,6 +97,7 @@ public:
                         ready[1]);
         ::close(ready[1]);
         std::string display;
+        const watchdog::Waiting waiting("Xvfb to give its display number");
         const auto deadline = Clock::now() + kPatience;
         for (char c = 0; c != '\n';) {
             pollfd watch{ready[0], POLLIN, 0};
@@ -104,12 +111,13 @@ public:
         }
         ::close(ready[0]);
         ::setenv("DISPLAY", (":" + display).c_str(), 1);
+        watchdog::WatchDisplay(":" + display);
         if (manager == Manager::None) return {};
 
         // openbox runs its start-up command once it manages the screen.
         const std::string started = dir_.file("openbox-started");
         manager_ = Spawn({openbox, "--sm-disable", "--startup", "touch " + testsupport::ShellQuote(started)}, -1);
-        if (!WaitFor([&] {
+        if (!WaitFor("openbox to manage the screen", [&] {
                 struct stat info;
                 return ::stat(started.c_str(), &info) == 0 || ::waitpid(manager_, nullptr, WNOHANG) == manager_;
             }) ||
@@ -119,11 +127,17 @@ public:
         return {};
     }
 
+    // The window manager first, then the server; each is asked to end and,
+    // should it not within kPatience, killed.
     ~XDesktop() {
         for (const pid_t pid : {manager_, server_}) {
             if (pid <= 0) continue;
             ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
+            if (!WaitFor(pid == manager_ ? "openbox to end" : "Xvfb to end",
+                         [pid] { return ::waitpid(pid, nullptr, WNOHANG) != 0; })) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
     }
 
