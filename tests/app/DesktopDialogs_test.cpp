@@ -31,7 +31,8 @@
 // under a window manager (openbox), and without one when
 // STREAMMIX_WINDOW_MANAGER is "none"; skipped where they cannot be started.
 // A test that does not end is ended by the watchdog, saying what it waited
-// for.
+// for; with STREAMMIX_DESKTOP_UNANSWERED_NOTICE set, the notice is left
+// unanswered, for a run that shows it does.
 
 namespace {
 
@@ -234,6 +235,10 @@ TEST_F(DesktopDialogsTest, ANoticeIsPaintedOnScreenAtOnce) {
     const WhenShown notice(
         "notice watcher", [](QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; },
         [](QWidget* box) {
+            if (std::getenv("STREAMMIX_DESKTOP_UNANSWERED_NOTICE") != nullptr) {
+                watchdog::EndWithin(3s);  // nothing else ends the wait: a run that shows the watchdog does
+                return;
+            }
             EXPECT_EQ(static_cast<QMessageBox*>(box)->text().toStdString(),
                       "Unable to find streammix audio driver \"no such driver\"");
             ExpectPaintedOnScreen(box, "notice");

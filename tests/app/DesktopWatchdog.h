@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@ namespace detail {
 
 struct State {
     std::mutex mutex;
+    std::condition_variable moved;  // the deadline came closer
     Clock::time_point start = Clock::now();
     Clock::time_point deadline = start + kBound;
     std::vector<std::string> waits;                          // outermost first
@@ -201,12 +203,9 @@ inline std::string Report(State& state) {
 inline void Watch() {
     std::thread([] {
         State& state = TheState();
-        Clock::time_point deadline;
-        {
-            const std::lock_guard<std::mutex> lock(state.mutex);
-            deadline = state.deadline;
-        }
-        std::this_thread::sleep_until(deadline);
+        std::unique_lock<std::mutex> lock(state.mutex);
+        while (Clock::now() < state.deadline) state.moved.wait_until(lock, state.deadline);
+        lock.unlock();
         const std::string report = Report(state);
         std::fputs(report.c_str(), stderr);
         std::fflush(stderr);
@@ -267,6 +266,14 @@ inline void Note(const std::string& key, const std::string& text) {
 inline void WatchDisplay(const std::string& display) {
     const std::lock_guard<std::mutex> lock(detail::TheState().mutex);
     detail::TheState().display = display;
+}
+
+// Brings the end `patience` from now, unless it is nearer already.
+inline void EndWithin(Clock::duration patience) {
+    detail::State& state = detail::TheState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.deadline = std::min(state.deadline, Clock::now() + patience);
+    state.moved.notify_all();
 }
 
 }  // namespace watchdog
