@@ -93,7 +93,7 @@ inline std::string Property(xcb_connection_t* connection, xcb_window_t window, x
 
 inline std::vector<uint32_t> Words(const std::string& bytes) {
     std::vector<uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
 }
 
