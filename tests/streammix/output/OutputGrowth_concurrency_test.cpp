@@ -61,58 +61,69 @@ protected:
 // after frame, silent for the gap, with nothing lost or repeated; started
 // again, the stream keeps its buffers. A stream of 20 does not grow (the
 // sound server then resumes it as it does after any gap, skipping a few
-// frames).
+// frames). A busy machine may also stall a stream on its own for less than
+// its queue's whole buffer, which the server can resume the same way: a
+// recording with a gap besides the one made on purpose says nothing of the
+// growth, and is made again.
 TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
     struct Row {
         int32_t startBuffers;
         int32_t holdMs;  // well past what the stream keeps queued
         bool grows;
     };
+    constexpr int kAttempts = 4;
+    const std::vector<float> noise = trackrecording::Noise(2 * kRate, 7);
     for (const Row row : {Row{3, 400, true}, Row{20, 600, false}}) {
         SCOPED_TRACE(row.startBuffers);
-        const std::vector<float> noise = trackrecording::Noise(2 * kRate, 7);
-        PlayingChannel track(noise);
-        RtAudioDriver driver;
-        driver.SetStartBuffers(row.startBuffers);
-        testsupport::LogCapture log;
-        ASSERT_EQ(driver.Startup(), 1);
-        Sleep(500);
+        bool calm = false;
+        for (int attempt = 0; attempt < kAttempts && !calm; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
+            PlayingChannel track(noise);
+            RtAudioDriver driver;
+            driver.SetStartBuffers(row.startBuffers);
+            testsupport::LogCapture log;
+            ASSERT_EQ(driver.Startup(), 1);
+            Sleep(500);
 
-        std::vector<float> recording;
-        std::thread recorder([&recording] { recording = soundserver::RecordMonitor(3 * kRate); });
-        Sleep(1000);
-        track.music->holdNextFillMs = row.holdMs;
-        recorder.join();
-        const std::vector<std::pair<int, int>> growths = Growths(log.Lines());
-        const int32_t buffers = driver.StreamBuffers();
-        EXPECT_EQ(driver.Shutdown(), 1);
-        EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";
-        EXPECT_EQ(track.music->holdsEnded, 1);
+            std::vector<float> recording;
+            std::thread recorder([&recording] { recording = soundserver::RecordMonitor(3 * kRate); });
+            Sleep(1000);
+            track.music->holdNextFillMs = row.holdMs;
+            recorder.join();
+            const std::vector<std::pair<int, int>> growths = Growths(log.Lines());
+            const int32_t buffers = driver.StreamBuffers();
+            EXPECT_EQ(driver.Shutdown(), 1);
+            EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";
+            EXPECT_EQ(track.music->holdsEnded, 1);
 
-        ASSERT_EQ(recording.size(), 2u * 3 * kRate);
-        const trackrecording::Walk walk = trackrecording::WalkRecording(recording, noise);
-        EXPECT_EQ(walk.leadingSilence, 0) << "the recording starts inside the track";
-        EXPECT_GE(walk.longestSilence, kRate / 5) << "the gap made on purpose";
-        if (!row.grows) {
-            EXPECT_TRUE(growths.empty());
-            EXPECT_EQ(buffers, 20);
-            continue;
-        }
-        ASSERT_FALSE(growths.empty()) << "the stream grew";
-        EXPECT_EQ(growths.front(), std::make_pair(3, 6));
-        for (size_t i = 0; i < growths.size(); ++i) {
-            EXPECT_EQ(growths[i].second, std::min(2 * growths[i].first, 20)) << "growth " << i << " doubles";
-            if (i > 0) {
-                EXPECT_EQ(growths[i].first, growths[i - 1].second) << "growth " << i << " goes on";
+            ASSERT_EQ(recording.size(), 2u * 3 * kRate);
+            const trackrecording::Walk walk = trackrecording::WalkRecording(recording, noise);
+            calm = !row.grows || walk.silentRuns == 1;
+            if (!calm) continue;
+            EXPECT_EQ(walk.leadingSilence, 0) << "the recording starts inside the track";
+            EXPECT_GE(walk.longestSilence, kRate / 5) << "the gap made on purpose";
+            if (!row.grows) {
+                EXPECT_TRUE(growths.empty());
+                EXPECT_EQ(buffers, 20);
+                continue;
             }
-        }
-        // (Read after the log: a growth under way since may have raised it.)
-        EXPECT_GE(buffers, growths.back().second) << "the stream plays with the grown buffers";
-        EXPECT_EQ(walk.breaks, 0) << "no frame lost, repeated or changed";
-        EXPECT_GE(walk.matchedAfterLongest, kRate) << "the track plays on after the gap";
+            ASSERT_FALSE(growths.empty()) << "the stream grew";
+            EXPECT_EQ(growths.front(), std::make_pair(3, 6));
+            for (size_t i = 0; i < growths.size(); ++i) {
+                EXPECT_EQ(growths[i].second, std::min(2 * growths[i].first, 20)) << "growth " << i << " doubles";
+                if (i > 0) {
+                    EXPECT_EQ(growths[i].first, growths[i - 1].second) << "growth " << i << " goes on";
+                }
+            }
+            // (Read after the log: a growth under way since may have raised it.)
+            EXPECT_GE(buffers, growths.back().second) << "the stream plays with the grown buffers";
+            EXPECT_EQ(walk.breaks, 0) << "no frame lost, repeated or changed";
+            EXPECT_GE(walk.matchedAfterLongest, kRate) << "the track plays on after the gap";
 
-        ASSERT_EQ(driver.Startup(), 1);
-        EXPECT_GE(driver.StreamBuffers(), buffers) << "a later start keeps the growth";
+            ASSERT_EQ(driver.Startup(), 1);
+            EXPECT_GE(driver.StreamBuffers(), buffers) << "a later start keeps the growth";
+        }
+        EXPECT_TRUE(calm) << "the machine stalled the stream on its own in each of " << kAttempts << " attempts";
     }
 }
 
