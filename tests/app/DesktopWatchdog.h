@@ -3,8 +3,8 @@
 // A bound on a desktop test process. The X server, the window manager and
 // the application's loops (a modal notice runs one of its own) wait on one
 // another; a wait that never ends would hold the test until CTest kills it,
-// saying nothing. The watchdog ends the process kBound after the tests
-// started, with exit code 1, after printing on standard error which test
+// saying nothing. The watchdog ends the process kBound after it started
+// (its static initialisation), with exit code 1, after printing on standard error which test
 // ran, what it waited for then (the Waiting labels alive), the notes it left
 // (what it saw of its windows), and the windows the X server has, as the
 // server sees them.
@@ -31,8 +31,9 @@ namespace watchdog {
 
 using Clock = std::chrono::steady_clock;
 
-// Within the desktop tests' CTest limit (60 s), with room for the report.
-constexpr std::chrono::seconds kBound{50};
+// Within the desktop tests' CTest limit (60 s), with room for the report and
+// for the process's loading.
+constexpr std::chrono::seconds kBound{45};
 // How long the report waits for the X server: a stopped server, or one held
 // by another client's grab, never answers.
 constexpr std::chrono::seconds kServerAnswer{3};
@@ -55,7 +56,7 @@ inline State& TheState() {
     return *state;
 }
 
-// "12.345 s": the time since the tests started. Caller holds the mutex.
+// "12.345 s": the time since the process started. Caller holds the mutex.
 inline std::string Stamp(const State& state) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.start).count();
     char text[32];
@@ -215,17 +216,11 @@ inline void Watch() {
 
 class Environment : public testing::Environment {
 public:
-    void SetUp() override {
-        {
-            const std::lock_guard<std::mutex> lock(TheState().mutex);
-            TheState().start = Clock::now();
-            TheState().deadline = TheState().start + kBound;
-        }
-        Watch();
-    }
+    void SetUp() override { Watch(); }
 };
 
-inline testing::Environment* const environment = testing::AddGlobalTestEnvironment(new Environment);
+// The clock starts here, as the process starts.
+inline testing::Environment* const environment = (TheState(), testing::AddGlobalTestEnvironment(new Environment));
 
 }  // namespace detail
 

@@ -22,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -128,13 +129,15 @@ public:
     }
 
     // The window manager first, then the server; each is asked to end and,
-    // should it not within kPatience, killed.
+    // should it not within kPatience, killed, which the test's output says.
     ~XDesktop() {
         for (const pid_t pid : {manager_, server_}) {
             if (pid <= 0) continue;
+            const std::string name = pid == manager_ ? "openbox" : "Xvfb";
             ::kill(pid, SIGTERM);
-            if (!WaitFor(pid == manager_ ? "openbox to end" : "Xvfb to end",
-                         [pid] { return ::waitpid(pid, nullptr, WNOHANG) != 0; })) {
+            if (!WaitFor(name + " to end", [pid] { return ::waitpid(pid, nullptr, WNOHANG) != 0; })) {
+                std::fprintf(stderr, "%s did not end within %lld s of SIGTERM: killed\n", name.c_str(),
+                             static_cast<long long>(kPatience.count()));
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, nullptr, 0);
             }
