@@ -8,6 +8,7 @@ void OutputGapDetector::Reset(int64_t capacityNs, int64_t toleranceNs, int64_t s
     sampleRate_ = sampleRate > 0 ? sampleRate : 1;
     started_ = false;
     armed_ = false;
+    filledNs_ = 0;
     lastStartNs_ = 0;
     lastEndNs_ = 0;
     queueNs_ = 0;
@@ -26,7 +27,13 @@ int64_t OutputGapDetector::BlockStarts(int64_t nowNs) {
     const bool dry = left < -toleranceNs_;
     const int64_t told = armed_ && dry && !lateTold_ ? -left : 0;
     lateTold_ = false;
-    const bool waited = lastEndNs_ != 0 && nowNs - lastEndNs_ > kWriteWaitNs;
+    const int64_t writeNs = lastEndNs_ != 0 ? nowNs - lastEndNs_ : 0;
+    if (!armed_ && !dry) {
+        // The first fill: the block that did not fit bounds the queue.
+        if (writeNs > kFillWaitNs) capacityNs_ = std::min(capacityNs_, filledNs_ + pendingNs_);
+        filledNs_ += pendingNs_;
+    }
+    const bool waited = writeNs > kWriteWaitNs;
     queueNs_ = waited && !dry ? capacityNs_ : std::min(capacityNs_, std::max<int64_t>(left, 0) + pendingNs_);
     pendingNs_ = 0;
     lastEndNs_ = 0;

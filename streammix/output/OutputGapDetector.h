@@ -13,7 +13,10 @@
 // callback starts more than kWriteWaitNs after the one before ended)
 // returned as soon as its block fitted: the queue is taken as full then,
 // the most it can be. A write that did not wait adds its block to what was
-// left. At each callback start, the queue left since the previous start is
+// left. The stream's first writes measure the queue: they go in at once
+// until it is full, so the queue holds less than what went in before the
+// first write that waited (more than kFillWaitNs), plus that write's block;
+// the capacity is lowered to that where it is less. At each callback start, the queue left since the previous start is
 // the queue then, less the time that passed; below zero (by more than
 // `toleranceNs`) the previous block came too late and the device played
 // silence. At each callback end, the same test tells whether the block
@@ -32,11 +35,21 @@
 class OutputGapDetector {
 public:
     // Copying a block into a queue with room takes microseconds: a write
-    // that took longer waited for room.
+    // that took longer waited for room. (A write held up otherwise passes for
+    // one that waited, which takes the queue as fuller than it may be.)
     static constexpr int64_t kWriteWaitNs = 1'000'000;
+    // A write of the first fill counts as the one that did not fit only when
+    // it waited longer than this, so that a write held up for a moment does
+    // not lower the capacity (one that waited less still raises the measure,
+    // which keeps it on the safe side).
+    static constexpr int64_t kFillWaitNs = 5'000'000;
 
     // Forgets every callback. A capacity of 0 or less turns the checks off.
     void Reset(int64_t capacityNs, int64_t toleranceNs, int64_t sampleRate);
+
+    // The most the queue is taken to hold, in ns: the capacity given to
+    // Reset, or less once the first fill measured it.
+    int64_t CapacityNs() const { return capacityNs_; }
 
     // A callback starts at `nowNs` (a monotonic clock). When the block of
     // the callback before came too late (by more than the tolerance), how
@@ -53,6 +66,7 @@ private:
     int64_t sampleRate_ = 1;
     bool started_ = false;   // a callback has started since Reset
     bool armed_ = false;     // the queue has been full once
+    int64_t filledNs_ = 0;   // what went in at once since the first callback, until armed
     int64_t lastStartNs_ = 0;
     int64_t lastEndNs_ = 0;  // when the last callback ended; 0: it has not
     int64_t queueNs_ = 0;    // the queue at lastStartNs_

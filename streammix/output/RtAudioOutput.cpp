@@ -23,8 +23,9 @@ constexpr unsigned int kStreamChannels = 2;
 constexpr int32_t kLostAfterFailedBuffers = 3;
 // How far a stall must go past the most the server holds for the stream
 // before it counts as a gap, on a backend without underflow reports. The
-// model's fullest queue is the whole requested buffer (see QueueNs), which
-// the server reaches right after a write at the most, so a shorter stall
+// model's queue is the most the server can hold right after a write: the
+// whole requested buffer (see QueueNs), or what the stream's first fill
+// measured where that is less (see OutputGapDetector); a shorter stall
 // cannot have emptied it. What the model does not see is the server taking
 // its share late: a sound server's timer or a virtual sink's clock waking a
 // few milliseconds behind on a busy machine leaves that much more queued. A
@@ -72,14 +73,16 @@ int64_t BuffersNs(int32_t buffers, uint32_t frames) {
     return static_cast<int64_t>(buffers) * frames * 1'000'000'000 / kStreamRate;
 }
 
-// The most the sound server holds for a stream of `buffers` buffers of
+// The most the sound server can hold for a stream of `buffers` buffers of
 // `frames`, in ns, on a backend that reports no underflow; 0 where it is not
 // known (no gap is then found). RtAudio asks PulseAudio for a largest queue
 // of the whole buffer and leaves the target to the server, which splits it
-// between the stream's queue and the sink's own latency: 69.66 ms for 3
-// buffers of 1,024 frames is 52.2 ms queued plus 17.4 ms in the sink. Right
-// after a write both are full at the most; the queue then holds less on
-// average (42 to 48 ms at 3 buffers), as the server asks for data in steps.
+// between the stream's queue and the sink's latency: 69.66 ms for 3 buffers
+// of 1,024 frames is 52.2 ms queued plus 17.4 ms in the null sink; 139.3 ms
+// for 6 is 89.7 plus 49.7. Only the queue covers a stall (the sink takes its
+// share ahead of time), and how the server splits is not told to the
+// client: the whole buffer is the bound, which the stream's first fill
+// lowers (see OutputGapDetector).
 int64_t QueueNs(RtAudio::Api api, int32_t buffers, uint32_t frames) {
     return api == RtAudio::LINUX_PULSE ? BuffersNs(buffers, frames) : 0;
 }
@@ -414,14 +417,16 @@ int RtAudioOutput::Callback(float* out, uint32_t frames, RtAudioStreamStatus sta
     // The stall: how long the audio thread stayed away, what the server
     // held for the stream included.
     int64_t stallNs = 0;
-    if (const int64_t dryNs = detector_.BlockStarts(startNs)) stallNs = queueNs_ + dryNs;
+    if (const int64_t dryNs = detector_.BlockStarts(startNs)) stallNs = detector_.CapacityNs() + dryNs;
     if (reportsUnderflow_ && (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0 && lastStartNs_ != 0) {
         stallNs = std::max<int64_t>(startNs - lastStartNs_, 1);
     }
     lastStartNs_ = startNs;
     const uint32_t carried = carryFrames_ != 0 ? TakeCarry(out, frames) : 0;
     if (carried < frames) MixAllChannels(out + 2 * static_cast<size_t>(carried), frames - carried);
-    if (const int64_t dryNs = detector_.BlockEnds(NowNs(), frames)) stallNs = std::max(stallNs, queueNs_ + dryNs);
+    if (const int64_t dryNs = detector_.BlockEnds(NowNs(), frames)) {
+        stallNs = std::max(stallNs, detector_.CapacityNs() + dryNs);
+    }
     // Stopping makes RtAudio play out the queue (here ending in silence) on
     // this thread, then wait until the growth thread closes the stream.
     if (stallNs > 0 && OnGap(stallNs, out, frames)) return 1;

@@ -206,7 +206,7 @@ private:
     // a growth, played first by the next stream.
     streammix::Relaxed<bool> streamPrepared_{false};  // set up for a new stream; Callback resets detector_
     OutputGapDetector detector_;
-    int64_t queueNs_ = 0;            // the most the server holds for the stream; 0: not known
+    int64_t queueNs_ = 0;            // the most the server can hold for the stream; 0: not known
     int64_t coveredNs_ = 0;          // the longest stall the most buffers cover
     int64_t lastStartNs_ = 0;        // when the last callback started; 0: none yet
     bool reportsUnderflow_ = false;  // the backend sets RTAUDIO_OUTPUT_UNDERFLOW

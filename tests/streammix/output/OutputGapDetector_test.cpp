@@ -100,6 +100,33 @@ TEST(OutputGapDetector, TellsEachStallLongerThanTheQueueOnce) {
     }
 }
 
+// A stream of 6 buffers (139 ms) whose server keeps 90 ms of it queued: the
+// first fill takes 3 blocks at once and waits on the fourth, so the queue
+// holds less than 4 blocks (92.9 ms), and a stall of 110 ms is a gap. A
+// write held up for 3 ms in the fill is no wait for room.
+TEST(OutputGapDetector, TheFirstFillMeasuresTheQueue) {
+    const std::vector<Callback> steady(20, Callback{23.1, 0.1});
+    const std::vector<Callback> stall = {{19.9, 110.0}, {0.0, 0.1}};
+    using Fill = std::vector<Callback>;
+    struct Case {
+        const char* name;
+        std::vector<Callback> script;
+        std::vector<std::pair<int, int64_t>> late;
+    };
+    const std::vector<Case> cases = {
+        // (The first callback's write is the first that goes in.)
+        {"three blocks in at once",
+         Then(Then(Fill{{0.0, 0.1}, {0.0, 0.1}, {0.0, 0.1}, {0.0, 0.1}, {17.0, 0.1}}, steady), stall), {{25, 17}}},
+        {"a write held up in the fill",
+         Then(Then(Fill{{0.0, 0.1}, {3.0, 0.1}, {0.0, 0.1}, {0.0, 0.1}, {0.0, 0.1}, {17.0, 0.1}}, steady), stall),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LateCallbacks(c.script, 139), c.late);
+    }
+}
+
 TEST(OutputGapDetector, WithoutAQueueToModelItTellsNothing) {
     EXPECT_TRUE(LateCallbacks(Then(Steady(100), {{19.9, 500.0}, {500.0, 0.1}}), 0).empty());
 }

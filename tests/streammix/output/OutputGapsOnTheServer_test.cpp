@@ -3,9 +3,12 @@
 // ("Implicit underrun of 'NAME'"), which is when the device really played a
 // gap. A stream of 3 buffers (69.7 ms) is stalled on purpose: a stall the
 // queue covers grows nothing and the server plays no gap; one it does not
-// cover grows the stream once, and the server did play a gap; a process
-// stopped for longer than any buffering covers (Ctrl-Z, then fg) plays gaps
-// but grows nothing, however often, and each stall is logged.
+// cover grows the stream once, and the server did play a gap. A stream of 6
+// buffers (139 ms), of which the null sink keeps 90 ms queued, grows on a
+// stall of 120 ms, which the queue its first fill measured (under 4 blocks)
+// does not cover. A process stopped for longer than any buffering covers
+// (Ctrl-Z, then fg) plays gaps but grows nothing, however often, and each
+// stall is logged.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -92,7 +95,7 @@ protected:
     UseServer use{server.Address(), server.Dir()};
 };
 
-// What one stall did to a fresh stream of 3 buffers: the underruns the
+// What one stall did to a fresh stream: the underruns the
 // server logged from the stall's start until 150 ms after it ended (the
 // window), what the debug log said, and the stream's buffers then. `calm`
 // when the server logged no underrun in the second before the stall nor in
@@ -113,23 +116,24 @@ TEST_F(OutputGapsOnTheServer, AStallGrowsTheStreamOnlyWhereTheDevicePlayedAGap) 
     };
     struct Row {
         const char* name;
-        int holdMs;  // the audio thread is held inside the mix this long
+        int32_t buffers;  // the stream starts with
+        int holdMs;       // the audio thread is held inside the mix this long
         Expected expected;
     };
     // A busy machine may stall the stream on its own; an attempt that was
     // not calm says nothing of the stall made on purpose and is made again.
     constexpr int kAttempts = 6;
-    const auto stall = [this](int holdMs) {
+    const auto stall = [this](int32_t buffers, int holdMs) {
         StallOutcome outcome;
         PlayingChannel sine(Sine(440.0, 0.5f, 44100));
         RtAudioDriver driver;
-        driver.SetStartBuffers(kStartBuffers);
+        driver.SetStartBuffers(buffers);
         testsupport::LogCapture log;
         const size_t atStart = Underruns();
         if (driver.Startup() != 1) return outcome;
         Sleep(1000);  // the queue is full
         const size_t beforeStall = Underruns();
-        const bool calmBefore = beforeStall == atStart && driver.StreamBuffers() == kStartBuffers;
+        const bool calmBefore = beforeStall == atStart && driver.StreamBuffers() == buffers;
         sine.music->holdNextFillMs = holdMs;
         if (!Within(5, [&] { return sine.music->holdsEnded == 1; })) return outcome;
         Sleep(150);
@@ -142,12 +146,13 @@ TEST_F(OutputGapsOnTheServer, AStallGrowsTheStreamOnlyWhereTheDevicePlayedAGap) 
         outcome.said = Read(log.Lines());
         return outcome;
     };
-    for (const Row row : {Row{"half the buffer", kBufferMs / 2, kNoGapNoGrowth},
-                          Row{"two thirds of the buffer", kBufferMs * 2 / 3, kGrowthOnlyOnAGap},
-                          Row{"twice the buffer", 2 * kBufferMs, kGapAndOneGrowth}}) {
+    for (const Row row : {Row{"half the buffer", kStartBuffers, kBufferMs / 2, kNoGapNoGrowth},
+                          Row{"two thirds of the buffer", kStartBuffers, kBufferMs * 2 / 3, kGrowthOnlyOnAGap},
+                          Row{"twice the buffer", kStartBuffers, 2 * kBufferMs, kGapAndOneGrowth},
+                          Row{"past the queue of 6 buffers", 6, 120, kGapAndOneGrowth}}) {
         SCOPED_TRACE(row.name);
         StallOutcome outcome;
-        for (int attempt = 0; attempt < kAttempts && !outcome.calm; ++attempt) outcome = stall(row.holdMs);
+        for (int attempt = 0; attempt < kAttempts && !outcome.calm; ++attempt) outcome = stall(row.buffers, row.holdMs);
         ASSERT_TRUE(outcome.calm) << "the machine stalled the stream on its own in each of " << kAttempts
                                   << " attempts";
         EXPECT_TRUE(outcome.said.stallsMs.empty());
@@ -155,12 +160,13 @@ TEST_F(OutputGapsOnTheServer, AStallGrowsTheStreamOnlyWhereTheDevicePlayedAGap) 
             case kNoGapNoGrowth:
                 EXPECT_EQ(outcome.underruns, 0u) << "the server played no gap";
                 EXPECT_TRUE(outcome.said.growths.empty()) << "the stream did not grow";
-                EXPECT_EQ(outcome.buffers, kStartBuffers);
+                EXPECT_EQ(outcome.buffers, row.buffers);
                 break;
             case kGapAndOneGrowth:
                 EXPECT_GE(outcome.underruns, 1u) << "the server played a gap";
-                EXPECT_EQ(outcome.said.growths, (std::vector<std::pair<int, int>>{{3, 6}})) << "the stream grew once";
-                EXPECT_EQ(outcome.buffers, 6);
+                EXPECT_EQ(outcome.said.growths, (std::vector<std::pair<int, int>>{{row.buffers, 2 * row.buffers}}))
+                    << "the stream grew once";
+                EXPECT_EQ(outcome.buffers, 2 * row.buffers);
                 break;
             case kGrowthOnlyOnAGap:
                 if (outcome.underruns == 0) {
