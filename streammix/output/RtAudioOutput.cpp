@@ -317,11 +317,13 @@ void RtAudioOutput::Grow() {
             return;
         }
         if (running) {
+            // Set before the stream starts, as in Start: whoever sees the
+            // growth over sees the buffers it grew to.
+            buffers_ = to;
             phase_ = kPlaying;
             running = StartStream(&error) == nullptr;
         }
         if (running) {
-            buffers_ = to;
             queueMs = QueueNs(api_, to, bufferFrames_) / 1'000'000;
             try {
                 latencyFrames = audio_->getStreamLatency();
@@ -329,6 +331,7 @@ void RtAudioOutput::Grow() {
             }
         } else {
             CloseStream();
+            buffers_ = from;
             phase_ = kClosed;
             MarkLost(error);  // before a Stop can return
             return;

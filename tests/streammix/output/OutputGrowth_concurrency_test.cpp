@@ -180,7 +180,9 @@ TEST_F(OutputGrowthTest, ShutdownAndStartupAtOnceAtAnyMomentOfAGrowth) {
         const std::weak_ptr<const RtAudioOutput> old = driver.Output();
         const Moment moment = MomentOf(old);
         moments.insert(moment);
-        EXPECT_TRUE(moment != Moment::kNotAsked || afterHoldMs < kAskedWithinMs) << "the hold asked for a growth";
+        EXPECT_TRUE(moment != Moment::kNotAsked || afterHoldMs < kAskedWithinMs)
+            << "the hold asked for a growth (the output " << (old.lock()->Lost() ? "is lost" : "plays") << " with "
+            << old.lock()->Buffers() << " buffers)";
         EXPECT_EQ(driver.Shutdown(), 1);
         driver.SetStartBuffers(3);  // the next round starts small again
         ASSERT_EQ(driver.Startup(), 1);
