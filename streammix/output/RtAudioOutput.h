@@ -105,7 +105,9 @@ public:
     // True once the device is lost (any thread).
     bool Lost() const { return lost_; }
     // The buffers the stream plays with: the count it was opened with, until
-    // a growth's larger stream starts; 0 before the first Start. Any thread.
+    // a growth's larger stream starts (set as it starts, before
+    // GrowthUnderWay turns false); 0 before the first Start and after a
+    // Start that failed. Any thread.
     int32_t Buffers() const { return buffers_; }
     // True from the moment the audio thread asks for a growth until the
     // larger stream plays, or the growth ends without one. Any thread.
