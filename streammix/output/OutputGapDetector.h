@@ -16,10 +16,10 @@
 // left. The stream's first writes measure the queue: they go in at once
 // until it is full, so the queue holds less than what went in before the
 // first write that waited (more than kFillWaitNs), plus that write's block;
-// the capacity is lowered to that where it is less. At each callback start, the queue left since the previous start is
-// the queue then, less the time that passed; below zero (by more than
-// `toleranceNs`) the previous block came too late and the device played
-// silence. At each callback end, the same test tells whether the block
+// the capacity is lowered to that where it is less. At each callback start,
+// the queue left since the previous start is the queue then, less the time
+// that passed; below zero (by more than `toleranceNs`) the previous block
+// came too late and the device played silence. At each callback end, the same test tells whether the block
 // about to be written comes too late (the next start then tells no more of
 // that gap). Checks start once the queue has been full once: a stream plays
 // nothing before its queue fills.

@@ -154,7 +154,6 @@ int32_t RtAudioOutput::Start(int32_t buffers, const RtAudio::StreamOptions& opti
             StreamMixLog("No thread to grow the output's buffers: they start at the most");
         }
     }
-    ReportPending();  // of the stream before, which no audio thread writes now
     // Where the stream cannot grow it starts with the buffering it would grow to.
     buffers = growthThread_ ? std::clamp(buffers, 1, kMaxBuffers) : kMaxBuffers;
     options_ = options;
@@ -170,16 +169,8 @@ int32_t RtAudioOutput::Start(int32_t buffers, const RtAudio::StreamOptions& opti
         ReportError("cannot open the audio output: ", error);
         return 0;
     }
-    // Once the stream runs a growth may begin, which opens its own stream:
-    // what this one plays with is set before.
-    const uint32_t frames = bufferFrames_;
-    buffers_ = buffers;
-    phase_ = kPlaying;
-    const char* failure = StartStream(&error);
-    if (failure != nullptr) {
-        phase_ = kClosed;
-        buffers_ = 0;
-        CloseStream();
+    const uint32_t frames = bufferFrames_;  // a growth may write it once the stream runs
+    if (const char* failure = StartStream(buffers, 0, &error)) {
         ReportError(failure, error);
         return 0;
     }
@@ -234,20 +225,30 @@ bool RtAudioOutput::OpenStream(int32_t buffers, std::string* error) {
     return true;
 }
 
-const char* RtAudioOutput::StartStream(std::string* error) {
+const char* RtAudioOutput::StartStream(int32_t buffers, int32_t buffersIfNot, std::string* error) {
+    // Once the stream runs a growth may begin at once: whoever sees it (or
+    // sees one over) sees the buffers this stream plays with.
+    buffers_ = buffers;
+    phase_ = kPlaying;
+    const char* failure = nullptr;
     try {
         audio_->startStream();
     } catch (const RtAudioError& e) {
         *error = e.what();
-        return "cannot open the audio output: ";
+        failure = "cannot open the audio output: ";
     }
     // Once the stream is open RtAudio reports through the error callback
     // instead of throwing: a start that failed shows as a stream not running.
-    if (!audio_->isStreamRunning()) {
+    if (failure == nullptr && !audio_->isStreamRunning()) {
         *error = callError_.empty() ? "the stream did not start" : callError_;
-        return "cannot start the audio output: ";
+        failure = "cannot start the audio output: ";
     }
-    return nullptr;
+    if (failure != nullptr) {
+        phase_ = kClosed;
+        buffers_ = buffersIfNot;
+        CloseStream();
+    }
+    return failure;
 }
 
 void RtAudioOutput::CloseStream() {
@@ -316,25 +317,16 @@ void RtAudioOutput::Grow() {
             phase_ = kClosed;
             return;
         }
-        if (running) {
-            // Set before the stream starts, as in Start: whoever sees the
-            // growth over sees the buffers it grew to.
-            buffers_ = to;
-            phase_ = kPlaying;
-            running = StartStream(&error) == nullptr;
-        }
-        if (running) {
-            queueMs = QueueNs(api_, to, bufferFrames_) / 1'000'000;
-            try {
-                latencyFrames = audio_->getStreamLatency();
-            } catch (const RtAudioError&) {
-            }
-        } else {
-            CloseStream();
-            buffers_ = from;
+        if (running) running = StartStream(to, from, &error) == nullptr;
+        if (!running) {
             phase_ = kClosed;
             MarkLost(error);  // before a Stop can return
             return;
+        }
+        queueMs = QueueNs(api_, to, bufferFrames_) / 1'000'000;
+        try {
+            latencyFrames = audio_->getStreamLatency();
+        } catch (const RtAudioError&) {
         }
     }
     // RtAudio's PulseAudio back end reports no latency (0): the most the
@@ -355,8 +347,8 @@ void RtAudioOutput::MarkLost(std::string_view reason) {
 }
 
 void RtAudioOutput::ReportPending() {
-    // Under control_: a Start that follows a Stop (and so a new stream's
-    // audio thread writing the reason again) waits for a report under way.
+    // Under control_: a Start follows a Stop, which takes it too, so no new
+    // stream's audio thread writes the reason while a report reads it.
     std::lock_guard<std::mutex> lock(control_);
     if (lossPending_.exchange(false, std::memory_order_acquire) && !lossReported_.exchange(true)) {
         ReportError("audio output lost, stream stopped: ", std::string_view(lossReason_, lossReasonBytes_));

@@ -135,10 +135,12 @@ private:
     // false, with RtAudio's reason in `*error`, when it cannot be opened.
     // These four run on the thread that owns the stream, in a CallScope.
     bool OpenStream(int32_t buffers, std::string* error);
-    // Starts the stream opened. Null when it runs; otherwise what failed
-    // ("cannot open the audio output: " or "cannot start the audio output: ")
-    // with the reason in `*error`.
-    const char* StartStream(std::string* error);
+    // Starts the stream opened, which plays with `buffers` (Buffers() and the
+    // phase Playing are set before it runs). Null when it runs; otherwise
+    // what failed ("cannot open the audio output: " or "cannot start the
+    // audio output: ") with the reason in `*error`, the stream closed, the
+    // phase Closed and Buffers() `buffersIfNot`.
+    const char* StartStream(int32_t buffers, int32_t buffersIfNot, std::string* error);
     // Closes the stream if one is open, reporting what RtAudio throws.
     void CloseStream();
     // Configures the gap detection and the carry for the stream just opened.
@@ -151,8 +153,8 @@ private:
     // Marks the device lost and reports it, once. Not on the audio thread.
     void MarkLost(std::string_view reason);
     // Reports what the audio thread handed over: a loss, a stall no
-    // buffering covers. The growth thread, and Start and Stop once no audio
-    // thread runs.
+    // buffering covers. The growth thread, and Stop once no audio thread
+    // runs.
     void ReportPending();
 
     // Audio thread: copies what is left of the silence and the block kept

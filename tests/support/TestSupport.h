@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -32,6 +33,16 @@ bool RunCommand(const std::string& command);
 
 // Quotes `text` for /bin/sh.
 std::string ShellQuote(const std::string& text);
+
+// Sleeps this thread for `milliseconds`.
+inline void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// How often `piece` occurs in `text` (overlaps counted).
+inline size_t CountOf(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
 
 // Asks `done` every 5 ms until it is true (true) or `seconds` have passed
 // (false, unless it is true at the last ask).

@@ -34,7 +34,7 @@ constexpr int32_t kRate = 44100;
 // The mix turns a 16-bit sample s into s / 32767; the sink stores 16 bits.
 constexpr double kTolerance = 2.0 / 32768.0;
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+using testsupport::Sleep;
 
 class DevicePlaybackTest : public testing::Test {
 protected:

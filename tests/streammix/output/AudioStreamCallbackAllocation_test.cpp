@@ -58,7 +58,7 @@ bool UnderTheCallback() {
     return search.found;
 }
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+using testsupport::Sleep;
 
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "OutputLog.h"
 #include "PlayingChannel.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
@@ -39,35 +40,7 @@ using soundserver::UseServer;
 constexpr int kStartBuffers = 3;
 const int kBufferMs = kStartBuffers * 1024 * 1000 / 44100;  // 69 (69.66)
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-
-size_t Underruns(const std::string& serverLog) {
-    size_t count = 0;
-    for (size_t at = serverLog.find("underrun of '"); at != std::string::npos; at = serverLog.find("underrun of '", at + 1))
-        ++count;
-    return count;
-}
-
-// The debug lines "Output buffers grown from A to B", as {A, B}, and the
-// stalls of "Output stalled for N ms", as N.
-struct LogSaid {
-    std::vector<std::pair<int, int>> growths;
-    std::vector<int> stallsMs;
-};
-
-LogSaid Read(const std::vector<std::string>& lines) {
-    LogSaid said;
-    for (const std::string& line : lines) {
-        int a = 0, b = 0;
-        if (std::sscanf(line.c_str(), "StreamMix: Output buffers grown from %d to %d", &a, &b) == 2) {
-            said.growths.emplace_back(a, b);
-        } else if (std::sscanf(line.c_str(), "StreamMix: Output stalled for %d ms", &a) == 1) {
-            said.stallsMs.push_back(a);
-        }
-    }
-    return said;
-}
+using testsupport::Sleep;
 
 // Stops this whole process for `ms` milliseconds, as Ctrl-Z and fg would:
 // a child stops it, waits, and lets it go on.
@@ -89,22 +62,22 @@ void StopThisProcess(int ms) {
 
 class OutputGapsOnTheServer : public testing::Test {
 protected:
-    size_t Underruns() const { return ::Underruns(server.Log()); }
+    size_t Underruns() const { return testsupport::CountOf(server.Log(), "underrun of '"); }
 
     PrivateServer server{"debug"};
     UseServer use{server.Address(), server.Dir()};
 };
 
-// What one stall did to a fresh stream: the underruns the
-// server logged from the stall's start until 150 ms after it ended (the
-// window), what the debug log said, and the stream's buffers then. `calm`
-// when the server logged no underrun in the second before the stall nor in
-// the 700 ms after the window: the machine did not stall the stream on its
-// own around the stall made on purpose.
+// What one stall did to a fresh stream: the underruns the server logged
+// from the stall's start until 150 ms after it ended (the window), what the
+// debug log said, and the stream's buffers then. `calm` when the server
+// logged no underrun in the second before the stall nor in the 700 ms after
+// the window: the machine did not stall the stream on its own around the
+// stall made on purpose.
 struct StallOutcome {
     bool calm = false;
     size_t underruns = 0;
-    LogSaid said;
+    outputlog::Said said;
     int32_t buffers = 0;
 };
 
@@ -143,7 +116,7 @@ TEST_F(OutputGapsOnTheServer, AStallGrowsTheStreamOnlyWhereTheDevicePlayedAGap) 
         outcome.calm = calmBefore && Underruns() == afterWindow;
         outcome.underruns = afterWindow - beforeStall;
         driver.Shutdown();
-        outcome.said = Read(log.Lines());
+        outcome.said = outputlog::Read(log.Lines());
         return outcome;
     };
     for (const Row row : {Row{"half the buffer", kStartBuffers, kBufferMs / 2, kNoGapNoGrowth},
@@ -202,7 +175,7 @@ TEST_F(OutputGapsOnTheServer, AStallNoBufferingCoversGrowsNothing) {
         const size_t underruns = Underruns() - beforeStops;
         const int32_t buffers = driver.StreamBuffers();
         EXPECT_EQ(driver.Shutdown(), 1);
-        const LogSaid said = Read(log.Lines());
+        const outputlog::Said said = outputlog::Read(log.Lines());
         calm = beforeStops == atStart && underruns == kStops;
         if (!calm) continue;
 

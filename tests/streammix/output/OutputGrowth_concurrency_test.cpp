@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "OutputLog.h"
 #include "PlayingChannel.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
@@ -34,20 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+using testsupport::Sleep;
 
-
-// The growths a debug log tells of, as {from, to}.
-std::vector<std::pair<int, int>> Growths(const std::vector<std::string>& lines) {
-    std::vector<std::pair<int, int>> growths;
-    for (const std::string& line : lines) {
-        int from = 0, to = 0;
-        if (std::sscanf(line.c_str(), "StreamMix: Output buffers grown from %d to %d", &from, &to) == 2) {
-            growths.emplace_back(from, to);
-        }
-    }
-    return growths;
-}
 
 class OutputGrowthTest : public testing::Test {
 protected:
@@ -90,7 +79,7 @@ TEST_F(OutputGrowthTest, AGapGrowsASmallStreamAndPlaybackGoesOnFrameByFrame) {
             Sleep(1000);
             track.music->holdNextFillMs = row.holdMs;
             recorder.join();
-            const std::vector<std::pair<int, int>> growths = Growths(log.Lines());
+            const std::vector<std::pair<int, int>> growths = outputlog::Read(log.Lines()).growths;
             const int32_t buffers = driver.StreamBuffers();
             EXPECT_EQ(driver.Shutdown(), 1);
             EXPECT_TRUE(Within(5, [] { return soundserver::SinkInputs().empty(); })) << "the stream is closed";

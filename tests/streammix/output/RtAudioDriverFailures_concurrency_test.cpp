@@ -40,11 +40,7 @@ private:
     int failures_ = 0;
 };
 
-size_t CountOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
+using testsupport::CountOf;
 
 double ProcessCpuSeconds() {
     timespec now{};
@@ -52,7 +48,7 @@ double ProcessCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+using testsupport::Sleep;
 
 // Runs `scenario` in a fresh child process; the child's standard error is
 // shown when it fails. The alarm turns a hang into a failure.

@@ -26,7 +26,7 @@ using soundserver::SinkInputs;
 using testsupport::LogCapture;
 using Lines = std::vector<std::string>;
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+using testsupport::Sleep;
 
 // The buffering that plays through a busy machine's stalls from the start: a
 // stream that never grows, so never reopens while a test watches it.
